@@ -5,6 +5,7 @@
 #include "account/AttendanceViewController.h"
 #include "account/SettingViewController.h"
 #include "app/LoginPageViewController.h"
+#include "app/ParentChat.h"
 #include "app/UnreadCountFollower.h"
 #include "frame/AppNames.h"
 #include "frame/AppServerRequest.h"
@@ -87,15 +88,6 @@ void ViewController::viewDidLoad() {
     observe(frame::note::kLoginSuccess, &ViewController::LoginSuccess);
     observe(frame::note::kRefreshPortrait, &ViewController::refreshUserId);
     observe(frame::note::kRefreshContacts, &ViewController::refreshTalkerId);
-    // The chat's sign-in work follows the connection, not one connect's answer: the
-    // first connect, its retry (a store held by a full disk opens later) and a
-    // reconnect all reach it. The kit posts a connect on the main thread.
-    observers_.push_back(base::NotificationCenter::shared().observe(
-        kKWKitDispatchConnectionStatusChangedNotification, nullptr, [weak](const base::Notification& n) {
-            const auto status = std::static_pointer_cast<int>(n.object);
-            if (!status || *status != KWConnectionStatusConnected) return;
-            if (auto self = lockAs<ViewController>(weak)) self->ChatConnected();
-        }));
     // The chat badge shows the unread total the window's title shows, counted once for
     // both on every change of the store (the messages waiting for a parent arrive only
     // after the chat has connected, when the home screen is already up).
@@ -294,6 +286,7 @@ void ViewController::EnterSCContact() {
         return;
     }
     if (!chatList_) chatList_ = std::make_shared<ChatListViewController>();
+    chatList_->setChatSession(chat_ ? chat_->chat() : nullptr);
     if (auto nav = navigationController()) nav->pushViewController(chatList_, true);
 }
 
@@ -306,6 +299,7 @@ bool ViewController::openNotifiedChat(const base::Json& userInfo) {
     if (!type || target.empty() || !hasChosenClass() || !nav) return false;
     nav->popToRootViewController(false);
     if (!chatList_) chatList_ = std::make_shared<ChatListViewController>();
+    chatList_->setChatSession(chat_ ? chat_->chat() : nullptr);
     nav->pushViewController(chatList_, false);
     chatList_->openConversation(type, target, std::nullopt);
     return true;
@@ -477,165 +471,6 @@ void ViewController::ChoseClass(const frame::ClassModel& model) {
     titleView_->Title(model.className.value_or(""));
     session_->classes().ChangeClass(model.classId);
     frame::ClassSelect::keepChosenClass(model.classId, session_->parent().userId().value_or(""));
-}
-
-// --- after sign-in ----------------------------------------------------------------------------
-
-void ViewController::LoginSuccess() {
-    // Her session has begun: this screen works in it, and what it comes to hold of her
-    // goes at its end, however it ends.
-    session_.renew();
-    {
-        std::lock_guard lock(lookupParentMutex_);
-        lookupParent_ = session_->parentRecord();
-    }
-    keepContacts();
-    std::weak_ptr<ui::ViewController> weak = weak_from_this();
-    session_->atEnd([weak] {
-        if (auto self = lockAs<ViewController>(weak)) self->forgetParent();
-    });
-    // Names and portraits are looked up for the parent now signed in: nothing the
-    // previous session loaded stays in the kit's cache, and her class context starts
-    // empty, even after a process that was killed left another parent's behind.
-    KWIM::sharedKWIM()->clearUserInfoCache();
-    session_->classes().beginSession(session_->parent().userId().value_or(""));
-    LoginChats();
-    DownLoadStuInfo();
-    ClientId_ = base::UserDefaults::standard().string(frame::defaultsKey::kClientId).value_or("");
-    if (!ClientId_.empty()) sendClientIdToServer();
-}
-
-void ViewController::LoginChats() {
-    // The chat connects whatever became of this screen meanwhile, but only for the
-    // sign-in that asked: a token that comes after a sign-out is dropped unread.
-    frame::AppServerRequest{.action = "Common.action", .command = "getChatToken"}.send(
-        *session_, [session = session_](const frame::AppServerReply& reply) {
-            if (reply.failed()) {
-                ui::ProgressHUD::showErrorWithStatus(reply.error.localizedDescription());
-                return;
-            }
-            const frame::SignInGeneration signIn = frame::SignInGeneration::now();
-            // From here on every connect of the chat, for this session, does its work.
-            session->setChatTokenHad();
-            // The reply's code is not looked at: a reply without a token connects with "".
-            const std::string token = base::stringOrEmpty(reply.json, "token");
-            // A sign-in starts a chat session of its own: the kit refuses the token of
-            // a session it still holds, so that session ends first.
-            KWIM::sharedKWIM()->logout();
-            // The kit answers on a background queue; what is logged is logged on the
-            // main queue, and only while this sign-in lasts. The work of a connect
-            // follows the connection's state (ChatConnected).
-            KWIM::sharedKWIM()->connectWithToken(
-                token, [](const std::string&) {},
-                [signIn](int status) {
-                    base::DispatchQueue::main()->async(
-                        signIn.guard([status] { LOG_WARN("login error status: " << status << "."); }));
-                },
-                [signIn] {
-                    base::DispatchQueue::main()->async(signIn.guard(
-                        [] { LOG_WARN("token 无效 ，请确保生成token 使用的appkey 和初始化时的appkey 一致"); }));
-                });
-        });
-}
-
-void ViewController::ChatConnected() {
-    if (!session_->chatTokenHad()) return;
-    const auto user = KWIMClient::sharedKWIMClient()->currentUserInfo();
-    ChatSignedIn(user && user->userId ? *user->userId : std::string());
-}
-
-void ViewController::ChatSignedIn(const std::string& userId) {
-    KWIM::sharedKWIM()->setUserInfoDataSource(std::dynamic_pointer_cast<KWIMUserInfoDataSource>(shared_from_this()));
-    LOG_INFO("Login successfully with userId: " << userId << ".");
-    GetChatNumToRead();
-    session_->classes().UpdateChatList(session_->parent().token());
-    // A list opened while the chat was signing in found no store open, and nothing else
-    // would load it before the next message arrives: it loads now. The next visit takes
-    // the new one.
-    if (chatList_ && chatList_->isConverstaionListAppear()) chatList_->refreshConversationTableViewIfNeeded();
-    chatList_ = std::make_shared<ChatListViewController>();
-}
-
-void ViewController::DownLoadStuInfo() {
-    if (auto made = frame::UserFolder::prepare(session_->parent()); !made)
-        LOG_WARN("the parent's folder: " << made.error().message);
-    studentInfoFailures_ = 0;
-    view()->setUserInteractionEnabled(false);
-    requestStudentInfo();
-}
-
-void ViewController::requestStudentInfo() {
-    if (studentInfoRetry_) studentInfoRetry_->invalidate();
-    studentInfoRetry_.reset();
-    frame::AppServerRequest{
-        .action = "StudentInfo.action", .command = "getStudentInfoV2", .timeout = 10, .ignoreCache = true}
-        .send(*session_, self(), [](ViewController& me, const frame::AppServerReply& reply) {
-            if (!reply.failed()) {
-                me.studentInfoReply(reply);
-                return;
-            }
-            me.studentInfoFailed(reply.error.localizedDescription());
-        });
-}
-
-void ViewController::studentInfoFailed(const std::string& why) {
-    // Without her classes the parent can choose no class and reach no class's
-    // screens: the request is asked again, less often the longer it fails, for as
-    // long as this sign-in lasts. She hears of the first failure only.
-    if (studentInfoFailures_++ == 0) ui::ProgressHUD::showErrorWithStatus(why);
-    view()->setUserInteractionEnabled(true);
-    const double delay =
-        std::min(kStudentInfoRetryLongest, kStudentInfoRetryFirst * (1 << std::min(studentInfoFailures_ - 1, 4)));
-    std::weak_ptr<ui::ViewController> weak = weak_from_this();
-    studentInfoRetry_ = session_->schedule(delay, false, frame::SignInGeneration::now().guard([weak](base::Timer&) {
-        if (auto self = lockAs<ViewController>(weak)) self->requestStudentInfo();
-    }));
-}
-
-void ViewController::studentInfoReply(const std::string& body) {
-    studentInfoReply(frame::AppServerReply::fromBody(body));
-}
-
-void ViewController::studentInfoReply(const frame::AppServerReply& reply) {
-    auto& classes = session_->classes();
-    switch (classes.applyStudentInfo(reply)) {
-        case frame::StudentInfoResult::Applied: {
-            const base::Json* list = base::member(reply.json, "classList");
-            personInf_ = list ? *list : base::Json();
-            schoolTxt_->setText(classes.schoolInf().schoolName.value_or(""));
-            // A picker opened while the list was missing offers the classes now.
-            if (choseClassVC_ && choseClassVC_->superview()) choseClassVC_->setData(classes.MyClassList());
-            GetCamList();
-            ManageClass();
-            break;
-        }
-        case frame::StudentInfoResult::SignedInElsewhere:
-            frame::FrameAlerts::showReloginAlert(*session_);
-            break;
-        case frame::StudentInfoResult::ServerError:
-            studentInfoFailed("服务器异常");
-            return;
-        case frame::StudentInfoResult::Refused:
-        case frame::StudentInfoResult::Malformed:
-            studentInfoFailed("数据请求失败");
-            return;
-    }
-    view()->setUserInteractionEnabled(true);
-}
-
-void ViewController::GetCamList() { session_->classes().UpdateCamList(session_->parent().token()); }
-
-void ViewController::sendClientIdToServer() {
-    ClientId_ = base::UserDefaults::standard().string(frame::defaultsKey::kClientId).value_or("");
-    frame::AppServerRequest{.action = "Common.action",
-                            .command = "bindPushClientId",
-                            .query = {{"clientId", ClientId_}, {"clientType", "2"}}}
-        .send(*session_, [](const frame::AppServerReply& reply) {
-            if (reply.failed())
-                LOG_WARN("send client field-" << reply.error.localizedDescription());
-            else
-                LOG_INFO("send client success");
-        });
 }
 
 void ViewController::getUserInfoWithUserId(const std::string& userId,

@@ -44,6 +44,7 @@
 namespace app {
 
 class ChatListViewController;
+class ParentChat;
 
 class ViewController : public ui::ViewController,
                        public frame::TitleButtonViewDelegate,
@@ -101,13 +102,11 @@ public:
     void showview() override { ChoseClassView(); }
 
     // --- after sign-in --------------------------------------------------------------
+    // Her session has begun: among its work, her chat (ParentChat) is made from it.
     void LoginSuccess();
-    void LoginChats();
-    // The chat signed in as `userId` (on the main queue).
+    // Her chat signed in as `userId` (on the main queue, at every connect of it while
+    // her session lasts): the badge and the conversation list follow.
     void ChatSignedIn(const std::string& userId);
-    // The chat connected (its first connect, a retry or a reconnect): the sign-in's chat
-    // work runs again, for the sign-in that asked for the chat while it lasts.
-    void ChatConnected();
     // Loads the student's classes and school; a request that fails (no answer, an HTTP
     // error, a code other than "0" and "10005", or a reply that is no class list) is
     // asked again (after kStudentInfoRetryFirst seconds, doubling up to
@@ -211,6 +210,8 @@ private:
     std::shared_ptr<const frame::Helper> lookupParent_;
     frame::Session::Shown classPickerShown_;
     std::shared_ptr<ChatListViewController> chatList_;
+    // Her chat, made at her sign-in; it ends with her session.
+    std::shared_ptr<ParentChat> chat_;
     // The class context of the session this screen works in, for the chat's name
     // lookups, which the messaging kit may ask from any thread.
     mutable std::mutex contactsMutex_;

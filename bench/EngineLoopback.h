@@ -205,8 +205,8 @@ inline const char* SendEngineWindow(Loopback& lb, int window, bool stored, int s
         for (int i = first; i < last; ++i) {
             const std::string content = Numbered(++serial);
             if (stored) {
-                ids[size_t(i)] =
-                    KWEngineSaveMessage("peer-9", 1, "KW:TxtMsg", kUser, content.c_str(), nullptr, nullptr);
+                ids[size_t(i)] = KWEngineSaveMessage("peer-9", 1, "KW:TxtMsg", kUser, content.c_str(), nullptr, nullptr,
+                                                     KWStoreWriterFor(kUser));
                 if (ids[size_t(i)] < 1) unsaved = true;
             }
             lb.engine.SendMessage("peer-9", 1, 3, "KW:TxtMsg", content.c_str(), nullptr, nullptr, ids[size_t(i)],

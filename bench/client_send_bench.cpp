@@ -100,7 +100,8 @@ private:
 const char* EngineSendText() {
     const std::string body = *KWTextMessage::messageWithContent(numbered())->encode();
     auto* acks = new Acks;  // the engine never deletes a listener
-    int64_t id = KWEngineSaveMessage("peer-9", 1, "KW:TxtMsg", "parent-1", body.c_str(), nullptr, "");
+    int64_t id = KWEngineSaveMessage("peer-9", 1, "KW:TxtMsg", "parent-1", body.c_str(), nullptr, "",
+                                     KWStoreWriterFor("parent-1"));
     if (id < 1) return "message not stored";
     KWEngineSendMessage("peer-9", 1, 3, "KW:TxtMsg", body.c_str(), nullptr, "", id, nullptr, acks);
     const bool acked = waitFor([&] { return acks->done.load(); }) && acks->code == 0;

@@ -344,8 +344,8 @@ void SettingWhileSending(benchmark::State& state,
     std::vector<double> saves[2];
     bench::Alternation pair;
     int64_t serial = 0;
-    // The owner a chat keeps (read once, as the chat does when it opens).
-    const std::string owner = KWStoreUserId();
+    // The writer a chat's session holds, bound to her when she signed in.
+    const CBoundWriter owner = KWStoreWriterFor(kUser);
     auto block = [&](bool whileSending) -> const char* {
         if (whileSending) {
             std::unique_lock<std::mutex> guard(lock);

@@ -151,14 +151,20 @@ void KWConversationViewController::draftChanged() {
 
 void KWConversationViewController::storeDraft(std::string text) {
     if (sessionEnded_ || !targetId) return;
-    if (draftOwner_.empty()) draftOwner_ = KWIMClient::sharedKWIMClient()->draftOwner();
     if (!draftQueue_) draftQueue_ = base::DispatchQueue::serial("com.kestwin.draftQueue");
-    draftQueue_->async([owner = draftOwner_, type = static_cast<uint32_t>(conversationType), target = targetId,
+    draftQueue_->async([owner = chatOwner(), type = static_cast<uint32_t>(conversationType), target = targetId,
                         text = std::move(text)] {
         // Only into the store of the user this chat is open for.
         KWIMClient::sharedKWIMClient()->saveTextMessageDraftOf(owner, type, target, text);
     });
 }
+
+const std::shared_ptr<KWChatSession>& KWConversationViewController::chat() {
+    if (!chat_) chat_ = KWIMClient::sharedKWIMClient()->chatSession();
+    return chat_;
+}
+
+std::string KWConversationViewController::chatOwner() { return chat() ? chat()->userId() : std::string(); }
 
 void KWConversationViewController::clearConversation() {
     conversationDataRepository.clear();
@@ -307,7 +313,7 @@ void KWConversationViewController::viewWillAppear(bool animated) {
     }
     scrollNum = 0;
     auto client = KWIMClient::sharedKWIMClient();
-    if (draftOwner_.empty()) draftOwner_ = client->draftOwner();
+    chat();
     // A store held by a full disk is tried again whenever a chat is opened.
     client->retryHeldStore();
     // The stored draft stays stored while the chat is open: a kill loses none of it.

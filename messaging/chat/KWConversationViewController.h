@@ -86,6 +86,10 @@ public:
     KWConversationViewController();
     KWConversationViewController(uint64_t conversationType, std::optional<std::string> targetId);
     ~KWConversationViewController() override;
+    // The chat session it opens in, handed by whoever opens it (the conversation list, the
+    // teachers' list), before it shows: her drafts and sends are hers from then on. One
+    // opened without takes the client's at its first need.
+    void setChatSession(std::shared_ptr<KWChatSession> chat) { chat_ = std::move(chat); }
     std::string className() const override { return "KWConversationViewController"; }
 
     // ---- properties ------------------------------------------------------------------
@@ -314,9 +318,13 @@ private:
     std::shared_ptr<KWConversationViewController> self();
     std::shared_ptr<KWMessageModel> firstModelWithId(int64_t messageId) const;
     static void postStatus(int64_t messageId, const std::string& action, int64_t progress = 0);
-    // Runs `work` on the main queue (`delay` seconds later, when above 0) if `owner`'s
-    // store is still the one open then.
-    static void onMainFor(const std::string& owner, double delay, std::function<void()> work);
+    // Runs `work` on the main queue (`delay` seconds later, when above 0) if `chat`, the
+    // chat session the work was started in, has not ended by then and no other user's
+    // store is open.
+    static void onMainFor(const std::shared_ptr<KWChatSession>& chat, double delay, std::function<void()> work);
+    // The chat session this screen works in, and its parent ("" without one).
+    const std::shared_ptr<KWChatSession>& chat();
+    std::string chatOwner();
     // A send's status posted by whichever screen sent it: this screen's model follows.
     void sendStatusChanged(const base::Notification& n);
     // The session ends: the draft is kept in the ending user's store before it closes,
@@ -356,7 +364,7 @@ private:
     bool sessionEnded_ = false;
     std::shared_ptr<base::Timer> draftTimer_;
     std::shared_ptr<base::DispatchQueue> draftQueue_;
-    std::string draftOwner_;  // the user whose store keeps this chat's draft
+    std::shared_ptr<KWChatSession> chat_;  // the parent's whose store keeps this chat's draft and sends
 
 public:
     // How long typing rests before the draft is stored.

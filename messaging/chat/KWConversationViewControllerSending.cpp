@@ -44,12 +44,13 @@ void KWConversationViewController::postStatus(int64_t messageId, const std::stri
     base::NotificationCenter::shared().post(kKNotificationMessageBaseCellUpdateSendingStatus, info);
 }
 
-void KWConversationViewController::onMainFor(const std::string& owner, double delay, std::function<void()> work) {
-    // The outcome of a send is its user's: once another user's store, or none, is open
-    // it is dropped (her store has it, for when she is back), since another user's
-    // messages may carry the same ids.
-    auto guarded = [owner, work = std::move(work)] {
-        if (KWIMClient::storeOwner() == owner) work();
+void KWConversationViewController::onMainFor(const std::shared_ptr<KWChatSession>& chat, double delay,
+                                             std::function<void()> work) {
+    // The outcome of a send is its user's: once her chat session has ended, or another
+    // user's store is open, it is dropped (her store has it, for when she is back),
+    // since another user's messages may carry the same ids.
+    auto guarded = [chat, work = std::move(work)] {
+        if (chat && !chat->ended() && !KWIMClient::storeIsAnothers(chat->userId())) work();
     };
     if (delay > 0)
         base::RunLoop::main().postAfter(delay, std::move(guarded));
@@ -71,7 +72,7 @@ void KWConversationViewController::sendMessage(std::shared_ptr<KWMessageContent>
     std::weak_ptr<ui::ViewController> weak = weak_from_this();
     const uint32_t type = static_cast<uint32_t>(conversationType);
     const std::optional<std::string> target = targetId;
-    const std::string owner = KWIMClient::storeOwner();
+    const auto owner = chat();
     auto message = client->sendMessage(
         type, target, content, pushContent, std::nullopt,
         [weak, content, owner](int64_t messageId) {
@@ -91,8 +92,8 @@ void KWConversationViewController::sendMessage(std::shared_ptr<KWMessageContent>
             // The notice is stored, so it stays in the history after the failed message.
             auto notice =
                 KWInformationNotificationMessage::notificationWithMessage(KWKitUtility::localized(*key), std::nullopt);
-            auto stored = KWIMClient::sharedKWIMClient()->insertMessageOf(owner, type, target, std::nullopt,
-                                                                          kKWSentStatusSent, notice);
+            auto stored = KWIMClient::sharedKWIMClient()->insertMessageOf(
+                owner ? owner->userId() : std::string(), type, target, std::nullopt, kKWSentStatusSent, notice);
             if (!stored || stored->messageId < 1) return;
             onMainFor(owner, 0, [stored] { base::NotificationCenter::shared().post(kSendNoticeNotification, stored); });
         });
@@ -114,7 +115,7 @@ void KWConversationViewController::sendImageMessage(std::shared_ptr<KWImageMessa
         content = checked;
     }
     std::weak_ptr<ui::ViewController> weak = weak_from_this();
-    const std::string owner = KWIMClient::storeOwner();
+    const auto owner = chat();
     auto sent = content;
     auto progress = [owner](int percent, int64_t messageId) {
         onMainFor(owner, 0,

@@ -32,8 +32,8 @@ void KWEngineApi::setDeviceInfo(const char* manufacturer, const char* model, con
 }
 int64_t KWEngineApi::saveMessage(const char* targetId, int32_t type, const char* objectName, const char* senderId,
                                  const char* content, const char* pushText, const char* pushData,
-                                 const std::string* owner) {
-    return KWEngineSaveMessage(targetId, type, objectName, senderId, content, pushText, pushData, owner);
+                                 const CBoundWriter& writer) {
+    return KWEngineSaveMessage(targetId, type, objectName, senderId, content, pushText, pushData, writer);
 }
 void KWEngineApi::sendMessage(const char* targetId, int32_t type, int transferType, const char* objectName,
                               const char* content, const char* pushText, const char* pushData, int64_t messageId,

@@ -10,6 +10,8 @@
 #include "messaging/store/CGroupRecord.h"
 #include "messaging/engine/Listeners.h"
 
+class CBoundWriter;
+
 class KWEngineApi {
 public:
     virtual ~KWEngineApi() = default;
@@ -31,10 +33,11 @@ public:
                                 EnvironmentChangeNotifyListener* listener);
     virtual void setDeviceInfo(const char* manufacturer, const char* model, const char* systemVersion,
                                const char* network, const char* carrier);
-    // Stores a message the user sends or inserts, for `owner` (KWEngineSaveMessage).
+    // Stores a message the user sends or inserts, through `writer`, bound to the user it
+    // is of (KWEngineSaveMessage).
     virtual int64_t saveMessage(const char* targetId, int32_t type, const char* objectName, const char* senderId,
                                 const char* content, const char* pushText, const char* pushData,
-                                const std::string* owner);
+                                const CBoundWriter& writer);
     // `owner`: the user the request was made for; the engine sends it only while that
     // user is signed in (else its listener hears 30011). Null: whoever is.
     virtual void sendMessage(const char* targetId, int32_t type, int transferType, const char* objectName,

@@ -13,10 +13,12 @@
 // touch it, and the caller's connect blocks then run on a global queue, never on
 // main. Engine sends and uploads start on the serial "com.kestwin.sendmessageQueue",
 // reconnect attempts on "com.kestwin.reconnectQueue" (0.1 s later), discussion
-// results on "com.kestwin.discussionQueue". A block queued for a user carries that
-// user (the one whose store was open when it was made): what it sends, the engine
-// sends only while that user is signed in, and what it writes, it writes only into
-// that user's store. Send, receive, history and operation
+// results on "com.kestwin.discussionQueue". Whom it acts for is the parent of its chat
+// session (beginChatSession), made at her sign-in: every store write goes through that
+// session's writer, never as whoever's store file is open. A block queued for a user
+// carries that user: what it sends, the engine sends only while that user is signed
+// in, and what it writes, it writes only while her chat session lasts, into her store.
+// Send, receive, history and operation
 // blocks run on the engine's threads. The status and the current token and user are
 // also read from those queues, so they are kept in atomics or under a lock.
 #pragma once
@@ -31,6 +33,7 @@
 #include <string>
 #include <vector>
 
+#include "messaging/client/KWChatSession.h"
 #include "messaging/client/KWConversation.h"
 #include "messaging/client/KWDiscussion.h"
 #include "messaging/client/KWEngineApi.h"
@@ -156,6 +159,18 @@ public:
     // signed in for the next start. True when no engine thread is left.
     bool endEngine();
     static constexpr int kEndWaitMs = 10'000;
+    // ---- her chat session ----
+    // The parent's chat session from her sign-in on: the one begun before (if another)
+    // ends. Without one, or once it ended, nothing is written for anyone. A client that
+    // was never given one (a program over the library alone) begins one at its first
+    // connect, for the user the connect names.
+    void beginChatSession(std::shared_ptr<KWChatSession> chat);
+    // The one begun last, ended or not (null before any).
+    std::shared_ptr<KWChatSession> chatSession() const;
+    // The parent the client acts for now: the chat session's, "" without one or once it ended.
+    std::string chatUser() const;
+    // Whether another user's store than `userId`'s is the one open now (none open: false).
+    static bool storeIsAnothers(const std::string& userId);
     int getConnectionStatus() const { return status_.load(); }
     int getCurrentNetworkStatus() const;
     // ---- a store held at its open ----
@@ -165,7 +180,8 @@ public:
     // kHeldStoreRetry seconds, and at once by retryHeldStore. What the parent makes
     // meanwhile, a draft or a message, is kept in memory (up to kKeptWhileHeld of each
     // for the process) and written into that user's store once it opens: the message
-    // as failed, so it can be sent again.
+    // as failed, so it can be sent again. So is what she makes before her first connect
+    // opens her store: her chat session knows her from her sign-in.
     bool storeHeld() const;
     // Connects again now while the store is held (a list or a chat was opened).
     void retryHeldStore();
@@ -252,14 +268,9 @@ public:
     std::shared_ptr<KWMessage> insertMessage(uint32_t type, const std::optional<std::string>& targetId,
                                              const std::optional<std::string>& senderUserId, uint32_t sendStatus,
                                              std::shared_ptr<KWMessageContent> content);
-    // The user whose store is open now, or "" while none is: what a caller keeps as
-    // the owner of what it starts, to tell later whether that user is still the one.
-    static std::string storeOwner();
-    // The user whose drafts are kept now: the open store's, else the user whose store a
-    // full disk holds (kept in memory until it opens), else "".
-    std::string draftOwner() const;
-    // insertMessage into `owner`'s store only: while another user's store (or none) is
-    // open, nothing is stored and the message's id is kKWStoreRefused.
+    // insertMessage into `owner`'s store only, while her chat session lasts: otherwise, or
+    // while another user's store is open, nothing is stored and the message's id is
+    // kKWStoreRefused (-1 while none is open).
     std::shared_ptr<KWMessage> insertMessageOf(const std::string& owner, uint32_t type,
                                                const std::optional<std::string>& targetId,
                                                const std::optional<std::string>& senderUserId, uint32_t sendStatus,
@@ -296,13 +307,14 @@ public:
     int getUnreadCount(const base::Json& types);
     bool clearConversations(const base::Json& types);
     std::optional<std::string> getTextMessageDraft(uint32_t type, const std::optional<std::string>& targetId);
-    // The draft of the user whose drafts are kept now (draftOwner).
+    // The draft of the chat session's parent (chatUser).
     bool saveTextMessageDraft(uint32_t type, const std::optional<std::string>& targetId,
                               const std::optional<std::string>& content) {
-        return saveTextMessageDraftOf(draftOwner(), type, targetId, content);
+        return saveTextMessageDraftOf(chatUser(), type, targetId, content);
     }
-    // `owner`'s draft, into `owner`'s store only, or kept in memory while that store is
-    // held; false (nothing written) while another user's store, or none, is open.
+    // `owner`'s draft, while her chat session lasts: into her store, or, while no store
+    // is open (before her first connect, or held), kept in memory until hers opens;
+    // false (nothing written) while another user's store is open or for anyone else.
     bool saveTextMessageDraftOf(const std::string& owner, uint32_t type, const std::optional<std::string>& targetId,
                                 const std::optional<std::string>& content);
     bool clearTextMessageDraft(uint32_t type, const std::optional<std::string>& targetId) {
@@ -426,9 +438,9 @@ private:
     void setCurrentToken(std::optional<std::string> token);
     std::shared_ptr<KWMessage> makeOutgoing(uint32_t type, const std::string& targetId,
                                             std::shared_ptr<KWMessageContent> content, std::string* json);
-    // sendMessage for `owner`, the user whose store is open when the caller made the
-    // message (empty: none): stored only in that user's store, and sent only while that
-    // user is signed in, else its error block hears 30011.
+    // sendMessage for `owner`, the chat session's parent when the caller made the
+    // message (empty: none): stored only in her store, and sent only while she is
+    // signed in, else its error block hears 30011.
     std::shared_ptr<KWMessage> sendMessageOf(const std::string& owner, uint32_t type,
                                              const std::optional<std::string>& targetId,
                                              std::shared_ptr<KWMessageContent> content,
@@ -451,16 +463,22 @@ private:
     // What was made while `owner`'s store was held, written into it now it is open;
     // what still fails is kept for the next open.
     void writeKeptWhileHeld(const std::string& owner);
-    // The user whose store is held, when none is open ("" otherwise).
-    std::string heldOwner() const;
-    // A draft or a message the store refused while held, kept for its owner (a draft
-    // only while `owner`'s store is the one held); a draft found kept (the open store's
-    // user's, or the held one's), and one left behind by a newer draft written to the store.
+    // The writer for `owner`: her chat session's while it lasts, else one bound to no one.
+    CBoundWriter writerOf(const std::string& owner) const;
+    // The chat session's writer (bound to no one without one).
+    CBoundWriter chatWriter() const;
+    // Whether what `owner` makes is kept in memory now: her chat session lasts, the
+    // client has an engine, and no store is open, before her first connect or while
+    // hers is held.
+    bool keepsFor(const std::string& owner) const;
+    // A draft or a message kept for its owner while keepsFor(owner); a draft found kept
+    // (the chat session's parent's), and one left behind by a newer draft written to
+    // the store.
     bool keepDraftWhileHeld(const std::string& owner, uint32_t type, const std::string& targetId,
                             const std::string& text);
     std::optional<std::string> keptDraft(uint32_t type, const std::string& targetId) const;
     void forgetKeptDraft(const std::string& owner, uint32_t type, const std::string& targetId);
-    void keepMessageWhileHeld(const std::shared_ptr<KWMessage>& message);
+    void keepMessageWhileHeld(const std::string& owner, const std::shared_ptr<KWMessage>& message);
     std::vector<std::shared_ptr<KWMessage>> readHistory(uint32_t type, const std::string& targetId, int64_t oldest,
                                                         int count);
     // True when an engine was made. Without one the engine's entry points answer nothing,
@@ -494,6 +512,8 @@ private:
     std::shared_ptr<KWWatchKitStatusDelegate> watchDelegate_;
     std::shared_ptr<KWPublicServiceDataSource> publicServiceDataSource_;
     bool engineCreated_ = false;
+    std::shared_ptr<KWChatSession> chat_;
+    bool chatConnected_ = false;  // a connect of chat_'s parent succeeded
     // The user whose store is held (empty: none), and what was made meanwhile, by user.
     struct KeptMessage {
         uint32_t type;

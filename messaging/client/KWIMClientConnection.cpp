@@ -92,6 +92,12 @@ void KWIMClient::onConnectAck(int code, const std::optional<std::string>& userId
     // Signed out meanwhile: the answer belongs to a session that is over.
     if (status_.load() == KWConnectionStatusSignOut) return;
     auto global = base::DispatchQueue::global();
+    // A client used without a sign-in of its own (no chat session was ever begun: a
+    // program over the library alone) acts for the user its connect names.
+    if ((code == 0 || code == ResultCode::kStoreUnavailable) && userId && !userId->empty()) {
+        std::lock_guard lock(mutex_);
+        if (!chat_) chat_ = std::make_shared<KWChatSession>(*userId);
+    }
     // A retry's answer may name no user (the engine's own for the same token): the user
     // held stays the one held.
     if (code == ResultCode::kStoreUnavailable && userId && !userId->empty()) {
@@ -123,6 +129,7 @@ void KWIMClient::onConnectAck(int code, const std::optional<std::string>& userId
     {
         std::lock_guard lock(mutex_);
         heldUser_.clear();
+        chatConnected_ = true;
     }
     // What was made while the store was held is in it before anyone hears of the connect.
     writeKeptWhileHeld(userId.value_or(""));

@@ -1,8 +1,10 @@
 // The facade while the store of the user signing in is held at its open (a full disk,
-// a lock): the state the screens show, the retries that open it once there is room,
-// and what the parent makes meanwhile, kept in memory and written into her store as
-// soon as it opens.
+// a lock) or not open yet (before her first connect): the state the screens show, the
+// retries that open it once there is room, and what the parent makes meanwhile, kept
+// in memory and written into her store as soon as it opens.
 #include "messaging/client/KWIMClient.h"
+
+#include <utility>
 
 #include "messaging/store/KWStore.h"
 #include "platform/base/Log.h"
@@ -12,15 +14,50 @@ bool KWIMClient::storeHeld() const {
     return !heldUser_.empty();
 }
 
-std::string KWIMClient::heldOwner() const {
-    if (!KWStoreUserId().empty()) return "";
-    std::lock_guard lock(mutex_);
-    return heldUser_;
+void KWIMClient::beginChatSession(std::shared_ptr<KWChatSession> chat) {
+    KWChatSession* now = chat.get();
+    std::shared_ptr<KWChatSession> before;
+    {
+        std::lock_guard lock(mutex_);
+        before = std::exchange(chat_, std::move(chat));
+        chatConnected_ = false;
+    }
+    if (before && before.get() != now) before->end();
 }
 
-std::string KWIMClient::draftOwner() const {
-    std::string owner = KWStoreUserId();
-    return owner.empty() ? heldOwner() : owner;
+std::shared_ptr<KWChatSession> KWIMClient::chatSession() const {
+    std::lock_guard lock(mutex_);
+    return chat_;
+}
+
+std::string KWIMClient::chatUser() const {
+    auto chat = chatSession();
+    return chat && !chat->ended() ? chat->userId() : std::string();
+}
+
+CBoundWriter KWIMClient::writerOf(const std::string& owner) const {
+    auto chat = chatSession();
+    return chat && chat->isFor(owner) ? chat->writer() : CBoundWriter();
+}
+
+CBoundWriter KWIMClient::chatWriter() const {
+    auto chat = chatSession();
+    return chat ? chat->writer() : CBoundWriter();
+}
+
+bool KWIMClient::storeIsAnothers(const std::string& userId) { return KWStoreIsOpen() && !KWStoreIsOpenFor(userId); }
+
+bool KWIMClient::keepsFor(const std::string& owner) const {
+    // Nothing is kept by a client that can never open a store (no engine); after her
+    // first connect, only while her store is held.
+    if (!engine_.hasEngine()) return false;
+    std::shared_ptr<KWChatSession> chat;
+    {
+        std::lock_guard lock(mutex_);
+        if (chatConnected_ && heldUser_.empty()) return false;
+        chat = chat_;
+    }
+    return chat && chat->isFor(owner) && !KWStoreIsOpen();
 }
 
 void KWIMClient::retryHeldStore() {
@@ -31,7 +68,7 @@ void KWIMClient::retryHeldStore() {
 
 bool KWIMClient::keepDraftWhileHeld(const std::string& owner, uint32_t type, const std::string& targetId,
                                     const std::string& text) {
-    if (owner.empty() || owner != heldOwner()) return false;
+    if (!keepsFor(owner)) return false;
     std::lock_guard lock(mutex_);
     auto& drafts = kept_[owner].drafts;
     const auto key = std::make_pair(type, targetId);
@@ -44,8 +81,7 @@ bool KWIMClient::keepDraftWhileHeld(const std::string& owner, uint32_t type, con
 }
 
 std::optional<std::string> KWIMClient::keptDraft(uint32_t type, const std::string& targetId) const {
-    std::string owner = KWStoreUserId();
-    if (owner.empty()) owner = heldOwner();
+    const std::string owner = chatUser();
     std::lock_guard lock(mutex_);
     const auto user = kept_.find(owner);
     if (owner.empty() || user == kept_.end()) return std::nullopt;
@@ -59,9 +95,8 @@ void KWIMClient::forgetKeptDraft(const std::string& owner, uint32_t type, const 
     if (auto user = kept_.find(owner); user != kept_.end()) user->second.drafts.erase({type, targetId});
 }
 
-void KWIMClient::keepMessageWhileHeld(const std::shared_ptr<KWMessage>& message) {
-    const std::string owner = heldOwner();
-    if (owner.empty() || !message->content || !message->targetId) return;
+void KWIMClient::keepMessageWhileHeld(const std::string& owner, const std::shared_ptr<KWMessage>& message) {
+    if (!keepsFor(owner) || !message->content || !message->targetId) return;
     std::lock_guard lock(mutex_);
     auto& messages = kept_[owner].messages;
     if (messages.size() >= kKeptWhileHeld) {
@@ -81,7 +116,8 @@ void KWIMClient::writeKeptWhileHeld(const std::string& owner) {
         kept_.erase(user);
     }
     KeptWhileHeld left;
-    const bool open = !owner.empty() && KWStoreUserId() == owner;
+    const bool open = KWStoreIsOpenFor(owner);
+    const CBoundWriter writer = writerOf(owner);
     // Stored as failed, as hers (no connect had named her when it was made): she sends
     // it again from its chat, as any failed message.
     for (auto& m : kept.messages) {
@@ -92,11 +128,11 @@ void KWIMClient::writeKeptWhileHeld(const std::string& owner) {
             left.messages.push_back(std::move(m));
         else
             // The store writes new ones sending.
-            KWStoreSetSentStatus(stored->messageId, kKWSentStatusFailed, owner);
+            KWStoreSetSentStatus(stored->messageId, kKWSentStatusFailed, writer);
     }
     // The drafts after them: a conversation a message made is there to take its draft.
     for (auto& [key, text] : kept.drafts)
-        if (!open || KWStoreSaveDraft(key.second.c_str(), static_cast<int32_t>(key.first), text.c_str(), owner) == 0)
+        if (!open || KWStoreSaveDraft(key.second.c_str(), static_cast<int32_t>(key.first), text.c_str(), writer) == 0)
             left.drafts.emplace(key, std::move(text));
     if (left.drafts.empty() && left.messages.empty()) return;
     std::lock_guard lock(mutex_);

@@ -26,10 +26,10 @@ const char* textOrNull(const std::optional<std::string>& s) { return s ? s->c_st
 bool emptyText(const std::optional<std::string>& s) { return !s || s->empty(); }
 
 // A read receipt's outcome is kept in the store of the user who sent the receipt, and
-// in no other's: the store drops it when another user has signed in since.
-void saveReceiptOf(const std::string& owner, const std::string& targetId, int32_t type, int64_t time,
+// in no other's: nothing is written once her chat session has ended.
+void saveReceiptOf(const std::shared_ptr<KWChatSession>& chat, const std::string& targetId, int32_t type, int64_t time,
                    const char* pendingFlag) {
-    KWStoreSaveReadReceipt(targetId.c_str(), type, time, pendingFlag, owner);
+    if (chat) KWStoreSaveReadReceipt(targetId.c_str(), type, time, pendingFlag, chat->writer());
 }
 
 // A list of conversation types: every element a number, at most the store's limit.
@@ -66,7 +66,7 @@ std::shared_ptr<KWMessage> KWIMClient::sendMessage(uint32_t type, const std::opt
                                                    const std::optional<std::string>& pushContent,
                                                    const std::optional<std::string>& pushData, int transferType,
                                                    SendSuccess success, SendError error) {
-    return sendMessageOf(KWStoreUserId(), type, targetId, std::move(content), pushContent, pushData, transferType,
+    return sendMessageOf(chatUser(), type, targetId, std::move(content), pushContent, pushData, transferType,
                          std::move(success), std::move(error));
 }
 
@@ -84,16 +84,16 @@ std::shared_ptr<KWMessage> KWIMClient::sendMessageOf(const std::string& owner, u
         std::string sender = message->senderUserId.value_or("");
         id = engine_.saveMessage(targetId->c_str(), static_cast<int32_t>(type), textOrNull(message->objectName),
                                  sender.c_str(), json.c_str(), textOrNull(pushContent), pushData.value_or("").c_str(),
-                                 &owner);
+                                 writerOf(owner));
     }
     message->messageId = id;
-    // While the store is held no file is open to take the message: it is refused as a
-    // full store's is, and kept in memory until the store opens.
-    const bool held = owner.empty() && id <= 0 && (content->flags() & kKWPersistentStored) && !heldOwner().empty();
+    // Before her first connect, or while her store is held, no file is open to take the
+    // message: it is refused as a full store's is, and kept in memory until hers opens.
+    const bool held = id <= 0 && (content->flags() & kKWPersistentStored) && keepsFor(owner);
     if (held) message->messageId = kKWStoreRefused;
     auto* listener = new KWSendMessageListener(weak_from_this(), message, std::move(success), std::move(error));
     if (refusedByStore(message, [listener] { listener->OnPublishAck(ResultCode::kStoreWriteFailed); })) {
-        if (held) keepMessageWhileHeld(message);
+        if (held) keepMessageWhileHeld(owner, message);
         return message;
     }
     std::string target = *targetId, push = pushContent.value_or(""), data = pushData.value_or("");
@@ -142,7 +142,7 @@ std::shared_ptr<KWMessage> KWIMClient::storeImageMessage(const std::string& owne
     std::string sender = message->senderUserId.value_or("");
     int64_t id = engine_.saveMessage(targetId.c_str(), static_cast<int32_t>(type), textOrNull(message->objectName),
                                      sender.c_str(), json.c_str(), textOrNull(pushContent),
-                                     pushData.value_or("").c_str(), &owner);
+                                     pushData.value_or("").c_str(), writerOf(owner));
     message->messageId = id;
     *fullJpeg = content->originalImage ? content->originalImage->jpegData(1.0) : std::nullopt;
     // The picture is kept locally only for a stored message: its file is named by the
@@ -150,7 +150,7 @@ std::shared_ptr<KWMessage> KWIMClient::storeImageMessage(const std::string& owne
     if (auto path = imageCachePath(id); path && *fullJpeg) {
         if (base::writeFileAtomic(*path, **fullJpeg)) {
             content->setImageUrl(path->string());
-            if (auto body = content->encode()) KWStoreSetMessageContent(id, body->c_str(), owner);
+            if (auto body = content->encode()) KWStoreSetMessageContent(id, body->c_str(), writerOf(owner));
         }
     }
     return message;
@@ -162,7 +162,7 @@ std::shared_ptr<KWMessage> KWIMClient::sendImageMessage(uint32_t type, const std
                                                         const std::optional<std::string>& pushData, Progress progress,
                                                         SendSuccess success, SendError error) {
     if (emptyText(targetId) || !content) return nullptr;
-    const std::string owner = KWStoreUserId();
+    const std::string owner = chatUser();
     std::optional<std::string> fullJpeg;
     auto message = storeImageMessage(owner, type, *targetId, content, pushContent, pushData, &fullJpeg);
     std::optional<std::string> upload =
@@ -195,7 +195,7 @@ std::shared_ptr<KWMessage> KWIMClient::sendImageMessage(
     std::function<void(std::shared_ptr<KWUploadImageStatusListener>)> uploadPrepare, Progress progress,
     SendSuccess success, SendError error) {
     if (emptyText(targetId) || !content) return nullptr;
-    const std::string owner = KWStoreUserId();
+    const std::string owner = chatUser();
     std::optional<std::string> fullJpeg;
     auto message = storeImageMessage(owner, type, *targetId, content, pushContent, pushData, &fullJpeg);
     auto* adapter =
@@ -221,9 +221,9 @@ void KWIMClient::downloadMediaFile(uint32_t type, const std::optional<std::strin
 
 namespace {
 
-std::shared_ptr<KWMessage> insertInto(KWEngineApi& engine, const std::string* owner, std::shared_ptr<KWMessage> message,
-                                      const std::string& json, const std::optional<std::string>& senderUserId,
-                                      uint32_t sendStatus) {
+std::shared_ptr<KWMessage> insertInto(KWEngineApi& engine, const CBoundWriter& writer,
+                                      std::shared_ptr<KWMessage> message, const std::string& json,
+                                      const std::optional<std::string>& senderUserId, uint32_t sendStatus) {
     if (senderUserId) message->senderUserId = senderUserId;
     message->sentStatus = sendStatus;
     if (message->content->flags() & kKWPersistentStored) {
@@ -231,7 +231,7 @@ std::shared_ptr<KWMessage> insertInto(KWEngineApi& engine, const std::string* ow
         std::string target = message->targetId.value_or("");
         message->messageId =
             engine.saveMessage(target.c_str(), static_cast<int32_t>(message->conversationType),
-                               textOrNull(message->objectName), sender.c_str(), json.c_str(), "", "", owner);
+                               textOrNull(message->objectName), sender.c_str(), json.c_str(), "", "", writer);
     }
     return message;
 }
@@ -244,10 +244,8 @@ std::shared_ptr<KWMessage> KWIMClient::insertMessage(uint32_t type, const std::o
     if (emptyText(targetId) || !content) return nullptr;
     std::string json;
     auto message = makeOutgoing(type, *targetId, content, &json);
-    return insertInto(engine_, nullptr, std::move(message), json, senderUserId, sendStatus);
+    return insertInto(engine_, chatWriter(), std::move(message), json, senderUserId, sendStatus);
 }
-
-std::string KWIMClient::storeOwner() { return KWStoreUserId(); }
 
 std::shared_ptr<KWMessage> KWIMClient::insertMessageOf(const std::string& owner, uint32_t type,
                                                        const std::optional<std::string>& targetId,
@@ -256,7 +254,7 @@ std::shared_ptr<KWMessage> KWIMClient::insertMessageOf(const std::string& owner,
     if (emptyText(targetId) || !content) return nullptr;
     std::string json;
     auto message = makeOutgoing(type, *targetId, content, &json);
-    return insertInto(engine_, &owner, std::move(message), json, senderUserId, sendStatus);
+    return insertInto(engine_, writerOf(owner), std::move(message), json, senderUserId, sendStatus);
 }
 
 std::vector<std::shared_ptr<KWMessage>> KWIMClient::readHistory(uint32_t type, const std::string& targetId,
@@ -299,14 +297,14 @@ bool KWIMClient::deleteMessages(const base::Json& ids) {
         if (!v.is_number()) return false;
         list.push_back(base::intValue(v));
     }
-    bool ok = KWStoreDeleteMessages(list.data(), static_cast<int>(list.size()), storeOwner()) != 0;
+    bool ok = KWStoreDeleteMessages(list.data(), static_cast<int>(list.size()), chatWriter()) != 0;
     notifyWatch([&](KWWatchKitStatusDelegate& w) { w.notifyWatchKitDeleteMessages(ids); });
     return ok;
 }
 
 bool KWIMClient::clearMessages(uint32_t type, const std::optional<std::string>& targetId) {
     if (emptyText(targetId)) return false;
-    bool ok = KWStoreClearMessages(targetId->c_str(), static_cast<int32_t>(type), storeOwner()) != 0;
+    bool ok = KWStoreClearMessages(targetId->c_str(), static_cast<int32_t>(type), chatWriter()) != 0;
     if (ok)
         base::NotificationCenter::shared().post(kKWClearConversationMessagesNotification, nullptr,
                                                 {{"conversationType", type}, {"targetId", *targetId}});
@@ -316,22 +314,22 @@ bool KWIMClient::clearMessages(uint32_t type, const std::optional<std::string>& 
 
 bool KWIMClient::clearMessagesUnreadStatus(uint32_t type, const std::optional<std::string>& targetId) {
     if (emptyText(targetId)) return false;
-    bool ok = KWStoreClearUnreadStatus(targetId->c_str(), static_cast<int32_t>(type), storeOwner()) != 0;
+    bool ok = KWStoreClearUnreadStatus(targetId->c_str(), static_cast<int32_t>(type), chatWriter()) != 0;
     notifyWatch([&](KWWatchKitStatusDelegate& w) { w.notifyWatchKitClearUnReadStatus(type, *targetId); });
     return ok;
 }
 
 bool KWIMClient::setMessageExtra(int64_t messageId, const std::optional<std::string>& value) {
     if (messageId < 1 || emptyText(value)) return false;
-    return KWStoreSetMessageExtra(messageId, value->c_str(), storeOwner()) != 0;
+    return KWStoreSetMessageExtra(messageId, value->c_str(), chatWriter()) != 0;
 }
 
 bool KWIMClient::setMessageReceivedStatus(int64_t messageId, int status) {
-    return messageId >= 1 && KWStoreSetReceivedStatus(messageId, status, storeOwner()) != 0;
+    return messageId >= 1 && KWStoreSetReceivedStatus(messageId, status, chatWriter()) != 0;
 }
 
 bool KWIMClient::setMessageSentStatus(int64_t messageId, int status) {
-    return messageId >= 1 && KWStoreSetSentStatus(messageId, status, storeOwner()) != 0;
+    return messageId >= 1 && KWStoreSetSentStatus(messageId, status, chatWriter()) != 0;
 }
 
 int64_t KWIMClient::getMessageSendTime(int64_t messageId) { return KWStoreGetMessageSendTime(messageId); }
@@ -346,21 +344,22 @@ bool KWIMClient::getConversationMessageReceiptStatus(uint32_t type) const {
 void KWIMClient::sendReceiptMessage(uint32_t type, const std::optional<std::string>& targetId, int64_t time) {
     if (emptyText(targetId)) return;
     std::string target = *targetId;
-    const std::string owner = KWStoreUserId();
+    const auto chat = chatSession();
     const auto category = static_cast<int32_t>(type);
     // A receipt that went out clears the one pending for the conversation (the
     // user's own messages stay as they are: only the peer's receipt marks them read).
     sendMessageOf(
-        owner, type, targetId, KWHasReadNotificationMessage::notificationWithLastMessageSendTime(time), std::string(),
-        std::string(), 3,
-        [owner, target, category, time](int64_t) { saveReceiptOf(owner, target, category, time, "0"); },
-        [owner, target, category, time](int, int64_t) { saveReceiptOf(owner, target, category, time, "1"); });
+        chatUser(), type, targetId, KWHasReadNotificationMessage::notificationWithLastMessageSendTime(time),
+        std::string(), std::string(), 3,
+        [chat, target, category, time](int64_t) { saveReceiptOf(chat, target, category, time, "0"); },
+        [chat, target, category, time](int, int64_t) { saveReceiptOf(chat, target, category, time, "1"); });
 }
 
 void KWIMClient::resendPendingReceipts() {
     // The receipts are this user's: each goes out, a second after the one before,
     // only while the user is still signed in.
-    const std::string owner = KWStoreUserId();
+    const std::string owner = chatUser();
+    const auto chat = chatSession();
     CReceiptRecord* records = nullptr;
     int n = 0;
     if (!KWStoreGetPendingReceipts(&records, &n) || !records) {
@@ -381,13 +380,13 @@ void KWIMClient::resendPendingReceipts() {
     auto queue = base::DispatchQueue::serial("com.kestwin.sendReceiptQueue");
     std::weak_ptr<KWIMClient> weak = weak_from_this();
     for (size_t i = 0; i < pending.size(); ++i) {
-        queue->asyncAfter(1.0 * static_cast<double>(i + 1), [weak, owner, p = pending[i]] {
+        queue->asyncAfter(1.0 * static_cast<double>(i + 1), [weak, owner, chat, p = pending[i]] {
             auto c = weak.lock();
             if (!c) return;
             c->sendMessageOf(
                 owner, static_cast<uint32_t>(p.type), p.targetId,
                 KWHasReadNotificationMessage::notificationWithLastMessageSendTime(p.time), std::string(), std::string(),
-                3, [owner, p](int64_t) { saveReceiptOf(owner, p.targetId, p.type, p.time, "0"); }, nullptr);
+                3, [chat, p](int64_t) { saveReceiptOf(chat, p.targetId, p.type, p.time, "0"); }, nullptr);
         });
     }
 }
@@ -437,14 +436,14 @@ std::shared_ptr<KWConversation> KWIMClient::getConversation(uint32_t type, const
 
 bool KWIMClient::removeConversation(uint32_t type, const std::optional<std::string>& targetId) {
     if (emptyText(targetId)) return false;
-    const bool ok = KWStoreRemoveConversation(targetId->c_str(), static_cast<int32_t>(type), storeOwner()) != 0;
+    const bool ok = KWStoreRemoveConversation(targetId->c_str(), static_cast<int32_t>(type), chatWriter()) != 0;
     if (ok) notifyWatch([&](KWWatchKitStatusDelegate& w) { w.notifyWatchKitRemoveConversation(type, *targetId); });
     return ok;
 }
 
 bool KWIMClient::setConversationToTop(uint32_t type, const std::optional<std::string>& targetId, bool isTop) {
     return !emptyText(targetId) &&
-           KWStoreSetConversationTop(targetId->c_str(), static_cast<int32_t>(type), isTop ? 1 : 0, storeOwner()) != 0;
+           KWStoreSetConversationTop(targetId->c_str(), static_cast<int32_t>(type), isTop ? 1 : 0, chatWriter()) != 0;
 }
 
 int32_t KWIMClient::getTotalUnreadCount() { return KWStoreGetTotalUnreadCount(); }
@@ -463,7 +462,7 @@ int KWIMClient::getUnreadCount(const base::Json& types) {
 bool KWIMClient::clearConversations(const base::Json& types) {
     auto list = typeList(types);
     if (!list) return false;
-    bool ok = KWStoreClearConversations(list->data(), static_cast<int>(list->size()), storeOwner()) != 0;
+    bool ok = KWStoreClearConversations(list->data(), static_cast<int>(list->size()), chatWriter()) != 0;
     notifyWatch([&](KWWatchKitStatusDelegate& w) { w.notifyWatchKitClearConversations(types); });
     return ok;
 }
@@ -482,11 +481,12 @@ bool KWIMClient::saveTextMessageDraftOf(const std::string& owner, uint32_t type,
                                         const std::optional<std::string>& content) {
     if (owner.empty() || emptyText(targetId)) return false;
     const std::string text = content.value_or("");
-    if (KWStoreSaveDraft(targetId->c_str(), static_cast<int32_t>(type), text.c_str(), owner) != 0) {
+    if (KWStoreSaveDraft(targetId->c_str(), static_cast<int32_t>(type), text.c_str(), writerOf(owner)) != 0) {
         forgetKeptDraft(owner, type, *targetId);
         return true;
     }
-    // No store is open while it is held: the draft waits in memory until it opens.
+    // No store is open before her first connect or while hers is held: the draft waits
+    // in memory until it opens.
     return keepDraftWhileHeld(owner, type, *targetId, text);
 }
 

@@ -314,6 +314,7 @@ TEST_F(KWIMClientTest, ADraftOfOneParentNeverReachesTheStoreOfTheNext) {
     openStore();
     std::filesystem::create_directories(dir_.path() / "other");
     ASSERT_EQ(CMessageStore::GetInstance().Open(dir_.path().c_str(), "other"), 1);
+    client_->beginChatSession(std::make_shared<KWChatSession>("other"));
     // His conversation with the same teacher, which a draft would land in.
     ASSERT_NE(client_->insertMessage(1, std::string("t1"), std::string("t1"), kKWSentStatusSent,
                                      KWTextMessage::messageWithContent("hello")),
@@ -440,6 +441,98 @@ TEST_F(KWIMClientTest, InitRegistersTheContentTypesInTheEngine) {
     KWIMClient::setPublicServiceContentClasses({});
     EXPECT_EQ(engine.registered["KW:PSCmd"], 0);
     EXPECT_EQ(engine.registered.size(), 13u);
+}
+
+// The parent's chat session: it knows her before any connect, so what she makes in a
+// chat before her store first opens is kept and written into it once it does; it ends
+// with her session, after which nothing is written for her; and a second parent's
+// session never sees what the first one made.
+class KWChatSessionTest : public ClientFixture {
+protected:
+    std::shared_ptr<KWMessage> send(const std::string& text) {
+        return client_->sendMessage(1, std::string("t1"), KWTextMessage::messageWithContent(text), std::nullopt,
+                                    std::nullopt, nullptr, nullptr);
+    }
+    // Her store opens with her connect, as the engine opens it.
+    void connectAs(const std::string& user) {
+        std::filesystem::create_directories(dir_.path() / user);
+        ASSERT_EQ(CMessageStore::GetInstance().Open(dir_.path().c_str(), user.c_str()), 1);
+        connect("tok");
+        engine_.ack(0, user.c_str());
+        pump();
+    }
+};
+
+TEST_F(KWChatSessionTest, WhatSheMakesBeforeHerFirstConnectIsInHerStoreOnceItOpens) {
+    ASSERT_EQ(client_->chatUser(), "me");
+    EXPECT_TRUE(client_->saveTextMessageDraft(1, std::string("t1"), std::string("before")));
+    EXPECT_EQ(client_->getTextMessageDraft(1, std::string("t1")), "before");
+    auto sent = send("sent before");
+    ASSERT_NE(sent, nullptr);
+    EXPECT_EQ(sent->sentStatus, kKWSentStatusFailed);
+    pump();
+    EXPECT_TRUE(engine_.sentContents.empty());
+
+    connectAs("me");
+    CDataBuffer draft;
+    ASSERT_TRUE(KWStoreGetDraft("t1", 1, &draft));
+    EXPECT_EQ(draft.ToString(), "before");
+    auto stored = client_->getLatestMessages(1, std::string("t1"), 10);
+    ASSERT_TRUE(stored && stored->size() == 1);
+    EXPECT_EQ(stored->front()->sentStatus, kKWSentStatusFailed);
+    EXPECT_EQ(std::static_pointer_cast<KWTextMessage>(stored->front()->content)->content, "sent before");
+    EXPECT_TRUE(engine_.sentContents.empty());
+}
+
+// Once her session has ended, her store open or not, nothing is written or kept for
+// her, and a send of hers is shown failed and never sent.
+TEST_F(KWChatSessionTest, AnEndedSessionWritesAndKeepsNothing) {
+    auto chat = client_->chatSession();
+    openStore();
+    auto kept = client_->insertMessage(1, std::string("t1"), std::string("t1"), kKWSentStatusSent,
+                                       KWTextMessage::messageWithContent("hello"));
+    ASSERT_GT(kept->messageId, 0);
+    chat->end();
+    EXPECT_EQ(client_->chatUser(), "");
+    EXPECT_FALSE(client_->saveTextMessageDraft(1, std::string("t1"), std::string("after")));
+    EXPECT_FALSE(client_->deleteMessages(base::Json::array({kept->messageId})));
+    EXPECT_FALSE(client_->clearMessages(1, std::string("t1")));
+    EXPECT_FALSE(client_->setMessageSentStatus(kept->messageId, kKWSentStatusFailed));
+    auto late = send("after");
+    EXPECT_EQ(late->sentStatus, kKWSentStatusFailed);
+    pump();
+    EXPECT_TRUE(engine_.sentContents.empty());
+    auto stored = client_->getLatestMessages(1, std::string("t1"), 10);
+    ASSERT_TRUE(stored && stored->size() == 1);
+    EXPECT_EQ(stored->front()->messageId, kept->messageId);
+    EXPECT_EQ(client_->getTextMessageDraft(1, std::string("t1")), std::nullopt);
+}
+
+// He makes a draft and a send before his chat connects, then she signs in on the same
+// device: hers begins clean, his are in no store of hers, and his ended session writes
+// nothing into her store either.
+TEST_F(KWChatSessionTest, ASecondParentsSessionNeverSeesTheFirstsWrites) {
+    auto his = client_->chatSession();
+    EXPECT_TRUE(client_->saveTextMessageDraft(1, std::string("t1"), std::string("his draft")));
+    send("his send");
+    client_->beginChatSession(std::make_shared<KWChatSession>("her"));
+    EXPECT_TRUE(his->ended());
+    EXPECT_EQ(client_->chatUser(), "her");
+    EXPECT_EQ(client_->getTextMessageDraft(1, std::string("t1")), std::nullopt);
+
+    connectAs("her");
+    EXPECT_EQ(client_->getTextMessageDraft(1, std::string("t1")), std::nullopt);
+    EXPECT_EQ(client_->getLatestMessages(1, std::string("t1"), 10)->size(), 0u);
+    // Her conversation with the same teacher, which a draft of his would land in.
+    ASSERT_GT(client_
+                  ->insertMessage(1, std::string("t1"), std::string("t1"), kKWSentStatusSent,
+                                  KWTextMessage::messageWithContent("hello"))
+                  ->messageId,
+              0);
+    EXPECT_EQ(KWStoreSaveDraft("t1", 1, "his", his->writer()), 0);
+    EXPECT_EQ(client_->getTextMessageDraft(1, std::string("t1")), std::nullopt);
+    EXPECT_TRUE(client_->saveTextMessageDraft(1, std::string("t1"), std::string("hers")));
+    EXPECT_EQ(client_->getTextMessageDraft(1, std::string("t1")), "hers");
 }
 
 }  // namespace

@@ -85,12 +85,13 @@ void KWReceiveMessageListener::OnReceived(const CMessageRecord* record, int left
         auto notice = std::static_pointer_cast<KWDiscussionNotificationMessage>(message->content);
         std::string target = message->targetId.value_or("");
         std::weak_ptr<KWIMClient> weak = client;
-        // The notice is the user's whose store received it; the queued block does
-        // nothing once another user has signed in.
-        std::string owner = KWStoreUserId();
-        client->discussionQueue()->async([weak, notice, target, owner] {
+        // The notice is the parent's whose chat received it; the queued block does
+        // nothing once her chat session has ended.
+        auto chat = client->chatSession();
+        std::string owner = chat && !chat->ended() ? chat->userId() : std::string();
+        client->discussionQueue()->async([weak, notice, target, owner, chat] {
             auto c = weak.lock();
-            if (!c || KWStoreUserId() != owner) return;
+            if (!c || owner.empty() || chat->ended()) return;
             fetchDiscussion(
                 *c, owner, target,
                 [](std::shared_ptr<KWDiscussion> d) {
@@ -98,12 +99,12 @@ void KWReceiveMessageListener::OnReceived(const CMessageRecord* record, int left
                 },
                 nullptr);
             std::string extension = notice->extension.value_or("");
-            // Into the notice's user's store or nowhere, though another user may have
-            // signed in since the check above.
+            // Into the notice's user's store or nowhere, though her session may have
+            // ended since the check above.
             if (notice->type == 4)
-                KWStoreRemoveDiscussionMembers(target.c_str(), extension.c_str(), owner);
+                KWStoreRemoveDiscussionMembers(target.c_str(), extension.c_str(), chat->writer());
             else if (notice->type == 3)
-                KWStoreRenameDiscussion(target.c_str(), extension.c_str(), owner);
+                KWStoreRenameDiscussion(target.c_str(), extension.c_str(), chat->writer());
         });
     }
     if (client) client->notifyWatch([&](KWWatchKitStatusDelegate& w) { w.notifyWatchKitReceivedMessage(message); });
@@ -112,8 +113,9 @@ void KWReceiveMessageListener::OnReceived(const CMessageRecord* record, int left
         client->getConversationMessageReceiptStatus(message->conversationType)) {
         auto receipt = std::static_pointer_cast<KWHasReadNotificationMessage>(message->content);
         std::string target = message->targetId.value_or("");
-        KWStoreMarkReceiptRead(target.c_str(), static_cast<int32_t>(message->conversationType),
-                               receipt->lastMessageSendTime, KWStoreUserId());
+        if (auto chat = client->chatSession())
+            KWStoreMarkReceiptRead(target.c_str(), static_cast<int32_t>(message->conversationType),
+                                   receipt->lastMessageSendTime, chat->writer());
         base::NotificationCenter::shared().post(
             kKWSetMessageHasReadNotification, nullptr,
             {{"cType", message->conversationType}, {"messageTime", receipt->lastMessageSendTime}, {"tId", target}});

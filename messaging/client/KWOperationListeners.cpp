@@ -14,7 +14,7 @@ void fetchOnDiscussionQueue(std::weak_ptr<KWIMClient> weak, std::string id, KWDi
                             KWIMClient::ErrorBlock error) {
     auto client = weak.lock();
     if (!client) return;
-    client->discussionQueue()->async([weak, id, success, error, owner = KWStoreUserId()] {
+    client->discussionQueue()->async([weak, id, success, error, owner = client->chatUser()] {
         if (auto c = weak.lock())
             c->engine().getDiscussion(id.c_str(), 2, owner.c_str(), new KWDiscussionInfoListener(success, error));
     });

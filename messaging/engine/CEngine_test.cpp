@@ -183,7 +183,7 @@ TEST_F(EngineTest, ConnectOpensTheStoreAndTheWatchdogPullsWhenIdle) {
 TEST_F(EngineTest, AMessageToTheTeacherIsAnsweredThroughNotificationAndPull) {
     ConnectAndWait();
     int64_t id = KWEngineSaveMessage(CommandLoopback::kTeacherId, 1, "KW:TxtMsg", kUser, "{\"content\":\"hi\"}",
-                                     nullptr, nullptr);
+                                     nullptr, nullptr, KWStoreWriterFor(kUser));
     ASSERT_GT(id, 0);
     CommandRecorder ack;
     engine_.SendMessage(CommandLoopback::kTeacherId, 1, 3, "KW:TxtMsg", "{\"content\":\"hi\"}", nullptr, nullptr, id,
@@ -362,7 +362,8 @@ TEST_F(EngineTest, ASendDuringALongCatchUpIsAnsweredWhileTheBacklogIsDelivered) 
     const double start = clock_.now();
     catchUp.atSend = [&] {
         sentAt = clock_.now() - start;
-        sent = KWEngineSaveMessage("teacher-2", 1, "KW:TxtMsg", kUser, "{\"content\":\"ok\"}", nullptr, nullptr);
+        sent = KWEngineSaveMessage("teacher-2", 1, "KW:TxtMsg", kUser, "{\"content\":\"ok\"}", nullptr, nullptr,
+                                   KWStoreWriterFor(kUser));
         engine_.SendMessage("teacher-2", 1, 3, "KW:TxtMsg", "{\"content\":\"ok\"}", nullptr, nullptr, sent, nullptr,
                             &ack);
         ack.Wait();
@@ -435,7 +436,7 @@ TEST_F(EngineTest, QueuedDeliveriesEndWithTheirUserAndTheirChatRoom) {
 
 TEST_F(EngineTest, LostConnectionAndDisconnectFailSendingMessages) {
     ConnectAndWait();
-    int64_t id = KWEngineSaveMessage("u9", 1, "KW:TxtMsg", kUser, "{}", nullptr, nullptr);
+    int64_t id = KWEngineSaveMessage("u9", 1, "KW:TxtMsg", kUser, "{}", nullptr, nullptr, KWStoreWriterFor(kUser));
     ASSERT_GT(id, 0);
     engine_.OnChannelStatus(30011, "lost");
     EXPECT_FALSE(engine_.IsConnected());
@@ -547,7 +548,8 @@ TEST_F(EngineTest, AfterSignOutNothingReachesThePreviousUsersStore) {
         KWStoreGetConversationList(types, 3, &list, &n);
         for (int i = 0; i < n; ++i) EXPECT_NE(list[i].targetId.View(), "teacher-2") << when;
         delete[] list;
-        int64_t id = KWEngineSaveMessage("peer", 1, "KW:TxtMsg", "parent-2", "{\"from\":\"B\"}", nullptr, nullptr);
+        int64_t id = KWEngineSaveMessage("peer", 1, "KW:TxtMsg", "parent-2", "{\"from\":\"B\"}", nullptr, nullptr,
+                                         KWStoreWriterFor("parent-2"));
         acks.emplace_back();
         engine_.SendMessage("peer", 1, 3, "KW:TxtMsg", "{\"from\":\"B\"}", nullptr, nullptr, id, nullptr, &acks.back());
     };
@@ -612,7 +614,8 @@ TEST_F(EngineTest, ASendUnansweredAtSignOutEndsInTheSendersStoreAndNeverTouchesT
     int64_t ids[3];
     for (int i = 0; i < 3; ++i) {
         const std::string content = "{\"a\":" + std::to_string(i) + "}";
-        ids[i] = KWEngineSaveMessage("teacher-2", 1, "KW:TxtMsg", kUser, content.c_str(), nullptr, nullptr);
+        ids[i] = KWEngineSaveMessage("teacher-2", 1, "KW:TxtMsg", kUser, content.c_str(), nullptr, nullptr,
+                                     KWStoreWriterFor(kUser));
         if (i == 2) messaging_.HoldAnswers(true);
         engine_.SendMessage("teacher-2", 1, 3, "KW:TxtMsg", content.c_str(), nullptr, nullptr, ids[i], nullptr,
                             &acks[i]);
@@ -661,9 +664,9 @@ TEST_F(EngineTest, ASendQueuedBeforeASwitchNeverGoesOutAsTheNextUser) {
     navi_.AcceptToken("tok2");
     service_.PushMessagesDirectly(true);
     SignIn("tok1", kUser);
-    const std::string owner = KWStoreUserId();
-    ASSERT_EQ(owner, kUser);
-    const int64_t id = KWEngineSaveMessage("teacher-2", 1, "KW:TxtMsg", kUser, "{\"a\":1}", nullptr, nullptr, &owner);
+    ASSERT_TRUE(KWStoreIsOpenFor(kUser));
+    const int64_t id =
+        KWEngineSaveMessage("teacher-2", 1, "KW:TxtMsg", kUser, "{\"a\":1}", nullptr, nullptr, KWStoreWriterFor(kUser));
     ASSERT_EQ(id, 1);
     const ChannelHandle firstChannel = engine_.Channel();
     SignOut();
@@ -673,7 +676,7 @@ TEST_F(EngineTest, ASendQueuedBeforeASwitchNeverGoesOutAsTheNextUser) {
     ASSERT_TRUE(WaitUntil([&] { return received_.Messages().size() == 1; }));
 
     CommandRecorder ack;
-    engine_.SendMessage("teacher-2", 1, 3, "KW:TxtMsg", "{\"a\":1}", nullptr, nullptr, id, owner.c_str(), &ack);
+    engine_.SendMessage("teacher-2", 1, 3, "KW:TxtMsg", "{\"a\":1}", nullptr, nullptr, id, kUser, &ack);
     EXPECT_EQ(ack.Calls(), std::vector<std::string>{"ack 30011"});
     struct Answer : Kestwin::ICallback {
         void OnData(const unsigned char*, size_t) override {}
@@ -838,7 +841,8 @@ TEST_F(EngineTest, SendsFromManyThreadsAreOnDiskAsSendingBeforeTheServerSeesThem
     std::mutex acksLock;
     std::atomic<int> unsaved{0};
     auto send = [&](const std::string& content, bool wait) {
-        const int64_t id = KWEngineSaveMessage("peer", 1, "KW:TxtMsg", kUser, content.c_str(), nullptr, nullptr);
+        const int64_t id = KWEngineSaveMessage("peer", 1, "KW:TxtMsg", kUser, content.c_str(), nullptr, nullptr,
+                                               KWStoreWriterFor(kUser));
         if (id < 1) ++unsaved;
         CommandRecorder* ack;
         {
@@ -892,7 +896,8 @@ TEST_F(EngineTest, MessagesMadeInABurstKeepTheirOrderThoughRepliesMoveTheClockOf
     auto picture = [&](int n) {
         clock_.advance(0.001);
         const std::string content = "{\"imageUri\":\"picture-" + std::to_string(n) + "\"}";
-        made.push_back(KWEngineSaveMessage("peer", 1, "KW:ImgMsg", kUser, content.c_str(), nullptr, nullptr));
+        made.push_back(KWEngineSaveMessage("peer", 1, "KW:ImgMsg", kUser, content.c_str(), nullptr, nullptr,
+                                           KWStoreWriterFor(kUser)));
         ASSERT_GT(made.back(), 0);
     };
     reply(0, false);
@@ -928,7 +933,7 @@ TEST_F(EngineTest, ReplacingTheChannelReportsNoLostConnection) {
     }
     // The replaced channels have read their peers' close and ended.
     ASSERT_TRUE(WaitUntil([&] { return ChannelThreadsRunning() == 1; }));
-    int64_t id = KWEngineSaveMessage("peer", 1, "KW:TxtMsg", kUser, "{}", nullptr, nullptr);
+    int64_t id = KWEngineSaveMessage("peer", 1, "KW:TxtMsg", kUser, "{}", nullptr, nullptr, KWStoreWriterFor(kUser));
     CommandRecorder ack;
     engine_.SendMessage("peer", 1, 3, "KW:TxtMsg", "{}", nullptr, nullptr, id, nullptr, &ack);
     EXPECT_EQ(ack.Wait(), std::vector<std::string>{"ack 0"});
@@ -1092,7 +1097,7 @@ TEST_F(EngineFullDiskTest, AStoreHeldAtAConnectOpensWholeAtTheNextOneOnceThereIs
     ConnectAndWait();
     DeliverFromTeacher(kUser, "{\"content\":\"hello\"}", 1'700'000'000'000);
     ASSERT_TRUE(WaitUntil([&] { return received_.Messages().size() == 1; }));
-    ASSERT_EQ(KWStoreSaveDraft("teacher-2", 1, "see you at four", kUser), 1);
+    ASSERT_EQ(KWStoreSaveDraft("teacher-2", 1, "see you at four", KWStoreWriterFor(kUser)), 1);
     SignOut();
     const auto folder = dir_.path() / "docs" / "key1" / kUser;
     const std::string bytes = storetest::ReadFile(folder / "storage");

@@ -157,7 +157,8 @@ TEST_F(EngineCutTest, ASendIsSentOnlyWhenItsAcknowledgementArrived) {
     bool sawFailed = false, sawSent = false;
     for (size_t cut = 0; cut <= 24; ++cut) {
         const std::string content = "{\"send\":" + std::to_string(cut) + "}";
-        const int64_t id = KWEngineSaveMessage("peer-9", 1, "KW:TxtMsg", kUser, content.c_str(), nullptr, nullptr);
+        const int64_t id = KWEngineSaveMessage("peer-9", 1, "KW:TxtMsg", kUser, content.c_str(), nullptr, nullptr,
+                                               KWStoreWriterFor(kUser));
         ASSERT_GT(id, 0);
         messaging_.DropAtByteOfNextFrame(cut);
         CommandRecorder ack;

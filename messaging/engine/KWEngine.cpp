@@ -85,8 +85,9 @@ void KWEngineSetDeviceInfo(const char* manufacturer, const char* model, const ch
 }
 
 int64_t KWEngineSaveMessage(const char* targetId, int32_t type, const char* objectName, const char* senderId,
-                            const char* content, const char* pushText, const char* pushData, const std::string* owner) {
-    return KWStoreSaveMessage(targetId, type, objectName, senderId, content, pushText, pushData, owner);
+                            const char* content, const char* pushText, const char* pushData,
+                            const CBoundWriter& writer) {
+    return KWStoreSaveMessage(targetId, type, objectName, senderId, content, pushText, pushData, writer);
 }
 
 void KWEngineSendMessage(const char* targetId, int32_t type, int transferType, const char* objectName,

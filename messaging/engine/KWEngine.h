@@ -10,6 +10,7 @@
 #include <string>
 
 #include "messaging/engine/CEngine.h"
+#include "messaging/store/CBoundWriter.h"
 #include "messaging/store/CGroupRecord.h"
 #include "messaging/engine/Listeners.h"
 
@@ -30,15 +31,15 @@ void KWEngineSetEnvironment(int code, const char* attachment, int attachmentLeng
 void KWEngineSetDeviceInfo(const char* manufacturer, const char* model, const char* systemVersion, const char* network,
                            const char* carrier);
 
-// Stores a message the user is about to send, or inserts, for `owner` (the user the
-// caller acts for; null: the store open now): its new id, -1 without a target or an
-// open store or for a message stored already, kKWStoreRefused when the store could not
-// keep it or is no longer the owner's. Works without an engine too (the message is then
-// stored as failed). The engine writes the row here and, once the send is answered,
-// its result (KWEngineSendMessage with this id): one layer owns the row.
+// Stores a message the user is about to send, or inserts, through `writer` (bound to
+// the user the caller acts for): its new id, -1 without a target or an open store or
+// for a message stored already, kKWStoreRefused when the store could not keep it or is
+// not the writer's user's. Works without an engine too (the message is then stored as
+// failed). The engine writes the row here and, once the send is answered, its result
+// (KWEngineSendMessage with this id): one layer owns the row.
 int64_t KWEngineSaveMessage(const char* targetId, int32_t type, const char* objectName, const char* senderId,
                             const char* content, const char* pushText, const char* pushData,
-                            const std::string* owner = nullptr);
+                            const CBoundWriter& writer);
 // `owner`: the user the request was made for (the one whose store holds the message);
 // while another user, or none, is signed in, the listener hears 30011 and nothing is
 // sent. Null: whoever is signed in.

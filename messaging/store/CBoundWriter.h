@@ -5,7 +5,9 @@
 // Only CStoreView::WriterFor makes a bound one for a command, and only the command
 // launcher (CCommand.h) may call that: a command holds the writer of the user it was
 // launched for and has no way to make another. Besides it, the engine binds one to the
-// user of the connection a push came on, and tests make them through StoreTestAccess.
+// user of the connection a push came on, the client's chat session binds one to its
+// parent when she signs in (KWStoreWriterFor), and tests make them through
+// StoreTestAccess.
 // A default-made writer is bound to no one and writes nothing.
 //
 // A small value over the store; it never outlives the store. Threads: any, as the
@@ -20,6 +22,10 @@
 class CMessageStore;
 class CStoreView;
 class CStoreWriter;
+class CBoundWriter;
+
+// KWStore.h
+CBoundWriter KWStoreWriterFor(const std::string& userId);
 
 class CBoundWriter {
 public:
@@ -38,6 +44,7 @@ private:
     friend class CStoreView;
     friend class CEngine;
     friend class StoreTestAccess;
+    friend CBoundWriter KWStoreWriterFor(const std::string& userId);
     CBoundWriter(CMessageStore& store, std::string owner) : store_(&store), owner_(std::move(owner)) {}
 
     CMessageStore* store_ = nullptr;

@@ -14,12 +14,12 @@ CMessageStore& Store() { return CMessageStore::GetInstance(); }
 
 bool Open() { return Store().IsOpen() != 0; }
 
-// Runs one write as `owner` (CMessageStore::Write) and returns its result; `refused`
-// while another user's store, or none, is open.
+// Runs one write through `bound` (CMessageStore::Write) and returns its result;
+// `refused` while another user's store, or none, is open.
 template <typename R, typename W>
-R WriteAs(const std::string& owner, R refused, const W& write) {
+R WriteAs(const CBoundWriter& bound, R refused, const W& write) {
     R result = refused;
-    Store().Write(owner, [&](CStoreWriter& writer) { result = write(writer); });
+    bound.Write([&](CStoreWriter& writer) { result = write(writer); });
     return result;
 }
 
@@ -32,16 +32,23 @@ bool EngineConnected() {
 
 void KWStoreSetEngineAccess(StoreEngineAccess* engine) { g_storeEngine.store(engine); }
 
-std::string KWStoreUserId() { return Open() ? Store().UserId() : std::string(); }
+CBoundWriter KWStoreWriterFor(const std::string& userId) {
+    if (userId.empty()) return CBoundWriter();
+    return CBoundWriter(Store(), userId);
+}
+
+bool KWStoreIsOpenFor(const std::string& userId) { return !userId.empty() && Open() && Store().UserId() == userId; }
+
+bool KWStoreIsOpen() { return Open(); }
 
 int64_t KWStoreSaveMessage(const char* targetId, int32_t type, const char* objectName, const char* senderId,
-                           const char* content, const char* pushText, const char* pushData, const std::string* owner) {
+                           const char* content, const char* pushText, const char* pushData, const CBoundWriter& bound) {
     if (!targetId || !Open()) return -1;
     StoreEngineAccess* engine = g_storeEngine.load();
     int sendStatus = engine && engine->IsConnected() ? SendStatus::kSending : SendStatus::kFailed;
     int64_t clockOffset = engine ? engine->ClockOffset() : 0;
     bool created = false;
-    int64_t id = WriteAs(owner ? *owner : Store().UserId(), CMessageStore::kWriteFailed, [&](CStoreWriter& writer) {
+    int64_t id = WriteAs(bound, CMessageStore::kWriteFailed, [&](CStoreWriter& writer) {
         return writer.InsertMessage(targetId, type, objectName, senderId, content, pushText, pushData, false, 1,
                                     sendStatus, 0, 0, clockOffset, &created);
     });
@@ -56,34 +63,34 @@ int KWStoreGetHistoryMessages(const char* targetId, int32_t type, int64_t oldest
     return Store().GetHistoryMessages(targetId, type, oldestMessageId, count, records, recordCount);
 }
 
-int KWStoreDeleteMessages(const int64_t* messageIds, int count, const std::string& owner) {
+int KWStoreDeleteMessages(const int64_t* messageIds, int count, const CBoundWriter& bound) {
     if (!messageIds || count == 0 || !Open()) return 0;
-    return WriteAs(owner, 0, [&](CStoreWriter& writer) { return writer.DeleteMessages(messageIds, count); });
+    return WriteAs(bound, 0, [&](CStoreWriter& writer) { return writer.DeleteMessages(messageIds, count); });
 }
 
-int KWStoreClearMessages(const char* targetId, int32_t type, const std::string& owner) {
+int KWStoreClearMessages(const char* targetId, int32_t type, const CBoundWriter& bound) {
     if (!targetId || !Open()) return 0;
-    return WriteAs(owner, 0, [&](CStoreWriter& writer) { return writer.ClearMessages(targetId, type); });
+    return WriteAs(bound, 0, [&](CStoreWriter& writer) { return writer.ClearMessages(targetId, type); });
 }
 
-int KWStoreSetMessageExtra(int64_t messageId, const char* text, const std::string& owner) {
+int KWStoreSetMessageExtra(int64_t messageId, const char* text, const CBoundWriter& bound) {
     if (messageId < 1 || !Open()) return 0;
-    return WriteAs(owner, 0, [&](CStoreWriter& writer) { return writer.SetMessageExtra(messageId, text); });
+    return WriteAs(bound, 0, [&](CStoreWriter& writer) { return writer.SetMessageExtra(messageId, text); });
 }
 
-int KWStoreSetReceivedStatus(int64_t messageId, int status, const std::string& owner) {
+int KWStoreSetReceivedStatus(int64_t messageId, int status, const CBoundWriter& bound) {
     if (messageId < 1 || !Open()) return 0;
-    return WriteAs(owner, 0, [&](CStoreWriter& writer) { return writer.SetReceivedStatus(messageId, status); });
+    return WriteAs(bound, 0, [&](CStoreWriter& writer) { return writer.SetReceivedStatus(messageId, status); });
 }
 
-int KWStoreSetSentStatus(int64_t messageId, int status, const std::string& owner) {
+int KWStoreSetSentStatus(int64_t messageId, int status, const CBoundWriter& bound) {
     if (messageId < 1 || !Open()) return 0;
-    return WriteAs(owner, 0, [&](CStoreWriter& writer) { return writer.SetSentStatus(messageId, status); });
+    return WriteAs(bound, 0, [&](CStoreWriter& writer) { return writer.SetSentStatus(messageId, status); });
 }
 
-int KWStoreSetMessageContent(int64_t messageId, const char* content, const std::string& owner) {
+int KWStoreSetMessageContent(int64_t messageId, const char* content, const CBoundWriter& bound) {
     if (messageId < 1 || !Open()) return 0;
-    return WriteAs(owner, 0, [&](CStoreWriter& writer) { return writer.SetMessageContent(messageId, content); });
+    return WriteAs(bound, 0, [&](CStoreWriter& writer) { return writer.SetMessageContent(messageId, content); });
 }
 
 int64_t KWStoreGetMessageSendTime(int64_t messageId) {
@@ -101,24 +108,24 @@ int KWStoreGetConversation(const char* targetId, int32_t type, CConversationReco
     return Store().GetConversation(targetId, type, record);
 }
 
-int KWStoreRemoveConversation(const char* targetId, int32_t type, const std::string& owner) {
+int KWStoreRemoveConversation(const char* targetId, int32_t type, const CBoundWriter& bound) {
     if (!targetId || !Open()) return 0;
-    return WriteAs(owner, 0, [&](CStoreWriter& writer) { return writer.RemoveConversation(targetId, type); });
+    return WriteAs(bound, 0, [&](CStoreWriter& writer) { return writer.RemoveConversation(targetId, type); });
 }
 
-int KWStoreClearConversations(const int32_t* types, int count, const std::string& owner) {
+int KWStoreClearConversations(const int32_t* types, int count, const CBoundWriter& bound) {
     if (count < 1 || !Open()) return 0;
-    return WriteAs(owner, 0, [&](CStoreWriter& writer) { return writer.ClearConversations(types, count); });
+    return WriteAs(bound, 0, [&](CStoreWriter& writer) { return writer.ClearConversations(types, count); });
 }
 
-int KWStoreSetConversationTop(const char* targetId, int32_t type, int top, const std::string& owner) {
+int KWStoreSetConversationTop(const char* targetId, int32_t type, int top, const CBoundWriter& bound) {
     if (!Open()) return 0;
-    return WriteAs(owner, 0, [&](CStoreWriter& writer) { return writer.SetConversationTop(targetId, type, top); });
+    return WriteAs(bound, 0, [&](CStoreWriter& writer) { return writer.SetConversationTop(targetId, type, top); });
 }
 
-int KWStoreClearUnreadStatus(const char* targetId, int32_t type, const std::string& owner) {
+int KWStoreClearUnreadStatus(const char* targetId, int32_t type, const CBoundWriter& bound) {
     if (!targetId || !Open()) return 0;
-    return WriteAs(owner, 0, [&](CStoreWriter& writer) { return writer.ClearUnreadStatus(targetId, type); });
+    return WriteAs(bound, 0, [&](CStoreWriter& writer) { return writer.ClearUnreadStatus(targetId, type); });
 }
 
 int KWStoreGetTotalUnreadCount() {
@@ -141,9 +148,9 @@ int KWStoreGetDraft(const char* targetId, int32_t type, CDataBuffer* draft) {
     return Store().GetDraft(targetId, type, draft);
 }
 
-int KWStoreSaveDraft(const char* targetId, int32_t type, const char* text, const std::string& owner) {
+int KWStoreSaveDraft(const char* targetId, int32_t type, const char* text, const CBoundWriter& bound) {
     if (!targetId || !Open()) return 0;
-    return WriteAs(owner, 0, [&](CStoreWriter& writer) { return writer.SaveDraft(targetId, type, text); });
+    return WriteAs(bound, 0, [&](CStoreWriter& writer) { return writer.SaveDraft(targetId, type, text); });
 }
 
 int KWStoreGetDiscussion(const char* discussionId, int32_t /*type: the discussion row is always type 2*/,
@@ -152,14 +159,14 @@ int KWStoreGetDiscussion(const char* discussionId, int32_t /*type: the discussio
     return Store().GetDiscussion(discussionId, record);
 }
 
-int KWStoreRemoveDiscussionMembers(const char* discussionId, const char* memberId, const std::string& owner) {
+int KWStoreRemoveDiscussionMembers(const char* discussionId, const char* memberId, const CBoundWriter& bound) {
     if (!discussionId || !memberId || !Open()) return 0;
-    return WriteAs(owner, 0, [&](CStoreWriter& writer) { return writer.RemoveMembers(discussionId, {memberId}); });
+    return WriteAs(bound, 0, [&](CStoreWriter& writer) { return writer.RemoveMembers(discussionId, {memberId}); });
 }
 
-int KWStoreRenameDiscussion(const char* discussionId, const char* name, const std::string& owner) {
+int KWStoreRenameDiscussion(const char* discussionId, const char* name, const CBoundWriter& bound) {
     if (!discussionId || !name || !Open()) return 0;
-    return WriteAs(owner, 0, [&](CStoreWriter& writer) { return writer.RenameGroup(discussionId, name); });
+    return WriteAs(bound, 0, [&](CStoreWriter& writer) { return writer.RenameGroup(discussionId, name); });
 }
 
 int KWStoreGetBlockPush(const char* targetId, int32_t type, int* value) {
@@ -178,9 +185,9 @@ int KWStoreGetPublicServiceList(CUserRecord** records, int* recordCount) {
 }
 
 int KWStoreSaveReadReceipt(const char* targetId, int32_t type, int64_t time, const char* pendingFlag,
-                           const std::string& owner) {
+                           const CBoundWriter& bound) {
     if (!targetId || !Open() || !EngineConnected()) return 0;
-    return WriteAs(owner, 0,
+    return WriteAs(bound, 0,
                    [&](CStoreWriter& writer) { return writer.SaveReadReceipt(targetId, type, time, pendingFlag); });
 }
 
@@ -189,7 +196,7 @@ int KWStoreGetPendingReceipts(CReceiptRecord** records, int* recordCount) {
     return Store().GetPendingReceipts(records, recordCount);
 }
 
-int KWStoreMarkReceiptRead(const char* targetId, int32_t type, int64_t sendTime, const std::string& owner) {
+int KWStoreMarkReceiptRead(const char* targetId, int32_t type, int64_t sendTime, const CBoundWriter& bound) {
     if (!Open()) return 0;
-    return WriteAs(owner, 0, [&](CStoreWriter& writer) { return writer.MarkReceiptRead(targetId, type, sendTime); });
+    return WriteAs(bound, 0, [&](CStoreWriter& writer) { return writer.MarkReceiptRead(targetId, type, sendTime); });
 }

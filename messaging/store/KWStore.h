@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 
+#include "messaging/store/CBoundWriter.h"
 #include "messaging/store/CConversationRecord.h"
 #include "messaging/store/CDataBuffer.h"
 #include "messaging/store/CDiscussionRecord.h"
@@ -21,12 +22,18 @@
 #include "messaging/store/CUserRecord.h"
 #include "messaging/store/StoreEngineAccess.h"
 
-// Every write names `owner`, the user the caller acts for (KWStoreUserId when it acted,
-// or the user it holds), and is written only while that user's store is open, checked
-// in the store's hold of the write (CMessageStore::Write): 0 otherwise.
+// Every write is made through `writer`, bound to the user the caller acts for, and is
+// written only while that user's store is open, checked in the store's hold of the
+// write (CMessageStore::Write): 0 otherwise. No call names the user whose store is
+// open: a caller knows whom it acts for, and asks only whether that user's file is
+// the open one.
 
-// The user whose store is open; empty when none is.
-std::string KWStoreUserId();
+// A writer bound to `userId` (none for an empty one): for the client's chat session,
+// which knows its parent from her sign-in on.
+CBoundWriter KWStoreWriterFor(const std::string& userId);
+// Whether `userId`'s store is the one open now (false for an empty id); whether any is.
+bool KWStoreIsOpenFor(const std::string& userId);
+bool KWStoreIsOpen();
 
 // What the engine's save of a message the user sends (KWEngineSaveMessage) answers for a
 // message the store could not keep: it could not write it (a full disk whose journal is
@@ -36,35 +43,35 @@ inline constexpr int64_t kKWStoreRefused = -2;
 
 int KWStoreGetHistoryMessages(const char* targetId, int32_t type, int64_t oldestMessageId, int count,
                               CMessageRecord** records, int* recordCount);
-int KWStoreDeleteMessages(const int64_t* messageIds, int count, const std::string& owner);
-int KWStoreClearMessages(const char* targetId, int32_t type, const std::string& owner);
-int KWStoreSetMessageExtra(int64_t messageId, const char* text, const std::string& owner);
-int KWStoreSetReceivedStatus(int64_t messageId, int status, const std::string& owner);
-int KWStoreSetSentStatus(int64_t messageId, int status, const std::string& owner);
-int KWStoreSetMessageContent(int64_t messageId, const char* content, const std::string& owner);
+int KWStoreDeleteMessages(const int64_t* messageIds, int count, const CBoundWriter& writer);
+int KWStoreClearMessages(const char* targetId, int32_t type, const CBoundWriter& writer);
+int KWStoreSetMessageExtra(int64_t messageId, const char* text, const CBoundWriter& writer);
+int KWStoreSetReceivedStatus(int64_t messageId, int status, const CBoundWriter& writer);
+int KWStoreSetSentStatus(int64_t messageId, int status, const CBoundWriter& writer);
+int KWStoreSetMessageContent(int64_t messageId, const char* content, const CBoundWriter& writer);
 int64_t KWStoreGetMessageSendTime(int64_t messageId);
 
 int KWStoreGetConversationList(const int32_t* types, int count, CConversationRecord** records, int* recordCount);
 int KWStoreGetConversation(const char* targetId, int32_t type, CConversationRecord* record);
-int KWStoreRemoveConversation(const char* targetId, int32_t type, const std::string& owner);
-int KWStoreClearConversations(const int32_t* types, int count, const std::string& owner);
-int KWStoreSetConversationTop(const char* targetId, int32_t type, int top, const std::string& owner);
-int KWStoreClearUnreadStatus(const char* targetId, int32_t type, const std::string& owner);
+int KWStoreRemoveConversation(const char* targetId, int32_t type, const CBoundWriter& writer);
+int KWStoreClearConversations(const int32_t* types, int count, const CBoundWriter& writer);
+int KWStoreSetConversationTop(const char* targetId, int32_t type, int top, const CBoundWriter& writer);
+int KWStoreClearUnreadStatus(const char* targetId, int32_t type, const CBoundWriter& writer);
 int KWStoreGetTotalUnreadCount();
 int KWStoreGetUnreadCount(const char* targetId, int32_t type);
 int KWStoreGetUnreadCountByTypes(const int32_t* types, int count);
 int KWStoreGetDraft(const char* targetId, int32_t type, CDataBuffer* draft);
-int KWStoreSaveDraft(const char* targetId, int32_t type, const char* text, const std::string& owner);
+int KWStoreSaveDraft(const char* targetId, int32_t type, const char* text, const CBoundWriter& writer);
 
 int KWStoreGetDiscussion(const char* discussionId, int32_t type, CDiscussionRecord* record);
 // A discussion notice's change, for the user whose store received the notice.
-int KWStoreRemoveDiscussionMembers(const char* discussionId, const char* memberId, const std::string& owner);
-int KWStoreRenameDiscussion(const char* discussionId, const char* name, const std::string& owner);
+int KWStoreRemoveDiscussionMembers(const char* discussionId, const char* memberId, const CBoundWriter& writer);
+int KWStoreRenameDiscussion(const char* discussionId, const char* name, const CBoundWriter& writer);
 int KWStoreGetBlockPush(const char* targetId, int32_t type, int* value);
 int KWStoreGetPublicServiceProfile(const char* id, int32_t type, CProfileRecord* profile);
 int KWStoreGetPublicServiceList(CUserRecord** records, int* recordCount);
 
 int KWStoreSaveReadReceipt(const char* targetId, int32_t type, int64_t time, const char* pendingFlag,
-                           const std::string& owner);
+                           const CBoundWriter& writer);
 int KWStoreGetPendingReceipts(CReceiptRecord** records, int* recordCount);
-int KWStoreMarkReceiptRead(const char* targetId, int32_t type, int64_t sendTime, const std::string& owner);
+int KWStoreMarkReceiptRead(const char* targetId, int32_t type, int64_t sendTime, const CBoundWriter& writer);

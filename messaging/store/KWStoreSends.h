@@ -6,11 +6,11 @@
 #include <cstdint>
 #include <string>
 
+class CBoundWriter;
+
 // Stores a message the user sends: its new id; -1 without a target or an open store,
 // or when the store holds the same message already; kKWStoreRefused (KWStore.h) when it
-// could not keep it. With an `owner` (the user the caller acts for, read with
-// KWStoreUserId when the message was made), only into that user's store: one switched
-// to another user's meanwhile takes nothing (kKWStoreRefused). Null: the store open now.
+// could not keep it. Only into the store of the user `writer` is bound to (the user the
+// caller acts for): while another user's is open it takes nothing (kKWStoreRefused).
 int64_t KWStoreSaveMessage(const char* targetId, int32_t type, const char* objectName, const char* senderId,
-                           const char* content, const char* pushText, const char* pushData,
-                           const std::string* owner = nullptr);
+                           const char* content, const char* pushText, const char* pushData, const CBoundWriter& writer);

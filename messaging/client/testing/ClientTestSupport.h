@@ -258,6 +258,9 @@ public:
         KWNaviDataManager::sharedInstance().resetForTesting();
         client_ = std::make_shared<KWIMClient>(engine_);
         client_->init("key");
+        // The parent the fixture's client acts for, signed in from the start: her
+        // store is the one openStore() opens.
+        client_->beginChatSession(std::make_shared<KWChatSession>("me"));
         status_ = std::make_shared<StatusRecorder>();
         client_->setKWConnectionStatusChangeDelegate(status_);
     }

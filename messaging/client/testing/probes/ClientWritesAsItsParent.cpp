@@ -1,0 +1,33 @@
+// A client write, for the ctest case compile_fails.client_writes_as_its_parent (never
+// built into a program). It includes what the client's sources may (docs/layers.txt).
+// As it stands it writes through the writer of the parent's chat session, made at her
+// sign-in, and compiles. Each variant names its owner another way, from whoever's
+// store file is open now or as a bare string, and must not compile.
+#include <cstdint>
+#include <string>
+
+#include "messaging/client/KWChatSession.h"
+#include "messaging/client/KWIMClient.h"
+#include "messaging/engine/KWEngine.h"
+#include "messaging/store/KWStore.h"
+
+int64_t ClientWritesAsItsParent(KWIMClient& client, const KWChatSession& chat) {
+    const int64_t ids[] = {1};
+    (void)client;
+#if defined(AS_A_NAMED_OWNER)
+    return KWStoreDeleteMessages(ids, 1, std::string("me"));
+#elif defined(AS_THE_OPEN_STORES_USER)
+    return KWStoreDeleteMessages(ids, 1, KWStoreWriterFor(KWStoreUserId()));
+#elif defined(AS_THE_CLIENTS_STORE_OWNER)
+    return KWStoreDeleteMessages(ids, 1, KWStoreWriterFor(KWIMClient::storeOwner()));
+#elif defined(AS_THE_CLIENTS_DRAFT_OWNER)
+    return client.saveTextMessageDraftOf(client.draftOwner(), 1, std::string("t1"), std::string("draft"));
+#elif defined(AS_THE_STORE_FILES_USER)
+    return KWStoreDeleteMessages(ids, 1, KWStoreWriterFor(CMessageStore::GetInstance().UserId()));
+#elif defined(WITHOUT_AN_OWNER)
+    return KWEngineSaveMessage("t1", 1, "KW:TxtMsg", "me", "{}", nullptr, nullptr);
+#else
+    return KWStoreDeleteMessages(ids, 1, chat.writer()) +
+           KWEngineSaveMessage("t1", 1, "KW:TxtMsg", chat.userId().c_str(), "{}", nullptr, nullptr, chat.writer());
+#endif
+}
