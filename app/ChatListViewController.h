@@ -32,7 +32,7 @@ public:
 
 private:
     // The session it was made in: the class context it reads is that session's.
-    frame::HeldSession session_;
+    frame::HeldSession session_{frame::Session::current()};
 };
 
 }  // namespace app

@@ -226,7 +226,7 @@ bool CEngine::End(int limitMs) {
         connected_ = false;
         notifyQueue_.clear();
     }
-    ChannelDisconnect(DisconnectStatus::kCloseNow);
+    ChannelEnd();
     bool ended = ChannelWaitForThreads(limitMs);
     // The tick launches pulls; the transfers and commands on threads of their own
     // deliver into the queue, which is stopped after them.

@@ -18,6 +18,9 @@ struct ChannelState {
     // channelLock: the current channel.
     std::mutex channelLock;
     std::shared_ptr<CChannel> current;
+    // Ends asked for so far (ChannelEnd): a connect under way when one is asked starts
+    // no channel after it.
+    uint64_t ends = 0;
     // Serialises ChannelConnect as a whole (it waits after closing the previous
     // channel); publish and query never take it.
     std::mutex connectLock;
@@ -125,9 +128,11 @@ ChannelHandle ChannelConnect(const char* bundleId, const char* cacheFolder, cons
     std::unique_lock<std::mutex> connecting(state.connectLock);
 
     std::shared_ptr<CChannel> previous;
+    uint64_t ends = 0;
     {
         std::lock_guard<std::mutex> guard(state.channelLock);
         previous = state.current;
+        ends = state.ends;
     }
     if (previous) {
         time_t age = Kestwin::NowSeconds(clock) - previous->CreatedTime();
@@ -160,9 +165,19 @@ ChannelHandle ChannelConnect(const char* bundleId, const char* cacheFolder, cons
     auto channel =
         std::make_shared<CChannel>(bundleId, appKey, token, deviceId, connectCallback, clock, ChannelOwner());
     channel->SetCreatedTime(Kestwin::NowSeconds(clock));
+    bool ended = false;
     {
         std::lock_guard<std::mutex> guard(state.channelLock);
-        state.current = channel;
+        ended = state.ends != ends;
+        if (!ended) state.current = channel;
+    }
+    if (ended) {
+        // The end was asked while this connect waited for the previous channel to
+        // close: a channel started now would outlive the wait for the channels' threads.
+        connecting.unlock();
+        if (connectCallback)
+            connectCallback->OnResult(ResultCode::kSocketCreateFailed, ResultText::kSocketCreateFailed);
+        return nullptr;
     }
     if (!channel->Start()) {
         // Without a thread nothing would ever answer the connect.
@@ -173,6 +188,16 @@ ChannelHandle ChannelConnect(const char* bundleId, const char* cacheFolder, cons
         return nullptr;
     }
     return HandleOf(channel.get());
+}
+
+void ChannelEnd() {
+    std::shared_ptr<CChannel> channel;
+    {
+        std::lock_guard<std::mutex> guard(State().channelLock);
+        ++State().ends;
+        channel = State().current;
+    }
+    if (channel) channel->Close(DisconnectStatus::kCloseNow);
 }
 
 void ChannelDisconnect(int status) {

@@ -74,6 +74,10 @@ ChannelHandle ChannelConnect(const char* bundleId, const char* cacheFolder, cons
                              const char* token, Kestwin::ICallback* connectCallback, base::Clock& clock);
 // Closes the current channel with that DISCONNECT status.
 void ChannelDisconnect(int status);
+// The application's end: the current channel closes at once, and a connect under way
+// (waiting for the channel before it to close) starts none after it. A connect begun
+// after this starts its channel as usual.
+void ChannelEnd();
 // Without a usable channel the callback gets 30001 "" and the status hook 30001 "",
 // unless the handle is one of a channel that another has replaced (the hook is then
 // not told).
