@@ -11,7 +11,8 @@
 #         a picture to 陈静老师 and leaves a draft in her chat; the application ends
 #         with the disk still full. Room returns: the next start signs him in by
 #         himself, his list marks her conversation [草稿], and her chat has the text
-#         (failed, to be sent again), the picture and the draft.
+#         (failed, to be sent again), the picture and the draft. Where nothing can take
+#         them (no runtime folder either), the end says in one line what will not be kept.
 # Usage: held_store_road.sh BIN_DIR SOURCE_DIR end|kept
 set -uo pipefail
 bin=$1
@@ -229,6 +230,22 @@ kept)
       echo "the picture sent on the full disk is not there ($picture)" >&2
       failed=1
     fi
+  fi
+  # Where nothing can take it (his disk full, and no runtime folder), the end says in
+  # one line what will not be kept.
+  fill "$work/template"
+  {
+    sign_in_tour "zhangxiaoming" "中二班"
+    teacher_chat_tour
+    printf '%s\n' 'tap #914' 'advance 0.5' 'type "满盘时发\n"' 'advance 1' 'type "满盘时的草稿"' 'advance 2'
+  } >"$work/nowhere.tour"
+  (unset XDG_RUNTIME_DIR && walk nowhere "$disk/home") || failed=1
+  said="cubby: the disk is full: the remembered sign-in and the settings made on the full disk and 1 message and 1"
+  said+=" draft made while the store was held will not be kept for the next start"
+  if ! grep -qxF "$said" "$work/nowhere.log"; then
+    echo "the end did not say what will not be kept:" >&2
+    grep -F "cubby:" "$work/nowhere.log" >&2
+    failed=1
   fi
   [[ $failed -eq 0 ]] && echo "held store road: what he made is kept"
   ;;
