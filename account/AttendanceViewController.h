@@ -31,7 +31,7 @@ public:
 
 private:
     // The session it was made in: the class context it reads is that session's.
-    frame::HeldSession session_;
+    frame::HeldSession session_{frame::Session::current()};
     std::optional<std::string> classId_;
     std::shared_ptr<web::WebView> web_;
 };

@@ -48,7 +48,7 @@ public:
     const std::shared_ptr<ui::Label>& nameLabel() const { return name_; }
 
 private:
-    frame::HeldSession session_;  // the session it was made in; its work goes there
+    frame::HeldSession session_{frame::Session::current()};  // the session it was made in; its work goes there
     void listReply(const base::Json& reply);
 
     std::vector<CardInfo> dataArr_;

@@ -47,7 +47,7 @@ protected:
     std::optional<std::string> currentRole_;
     std::shared_ptr<ui::Label> roleLabel_;
     std::shared_ptr<ui::TextField> cardIdTF_;
-    frame::HeldSession session_;  // the session it was made in; its work goes there
+    frame::HeldSession session_{frame::Session::current()};  // the session it was made in; its work goes there
 };
 
 }  // namespace account

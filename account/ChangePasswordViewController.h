@@ -47,7 +47,7 @@ public:
     const std::shared_ptr<ui::Button>& Btn_Ok() const { return ok_; }
 
 private:
-    frame::HeldSession session_;  // the session it was made in; its work goes there
+    frame::HeldSession session_{frame::Session::current()};  // the session it was made in; its work goes there
     void InitCPTableView();
     void store(ui::TextField& field);
     void alert(const std::string& message);

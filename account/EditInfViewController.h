@@ -60,7 +60,7 @@ public:
     const std::optional<PersonInfMode>& personinf() const { return person_; }
 
 private:
-    frame::HeldSession session_;  // the session it was made in; its work goes there
+    frame::HeldSession session_{frame::Session::current()};  // the session it was made in; its work goes there
     // A marked item the save may send.
     static bool acceptable(const StuInfMode& item);
     void saveReply(const AccountReply& reply);

@@ -66,7 +66,7 @@ public:
     const std::shared_ptr<media::ImagePickerController>& picker() const { return picker_; }
 
 private:
-    frame::HeldSession session_;  // the session it was made in; its work goes there
+    frame::HeldSession session_{frame::Session::current()};  // the session it was made in; its work goes there
     static constexpr const char* kUploading = "正在上传头像";
     frame::Session::Shown uploading_;  // the upload's spinner
     void informationReply(const AccountReply& reply);

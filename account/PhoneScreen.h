@@ -65,7 +65,7 @@ protected:
     std::shared_ptr<CodeCountdown> countdown_;
 
 private:
-    frame::HeldSession session_;  // the session it was made in; its work goes there
+    frame::HeldSession session_{frame::Session::current()};  // the session it was made in; its work goes there
     std::unique_ptr<KeyboardShift> shift_;
 };
 

@@ -41,7 +41,7 @@ public:
 private:
     void InitData();
 
-    frame::HeldSession session_;  // the session it was made in: whose caches it clears
+    frame::HeldSession session_{frame::Session::current()};  // the session it was made in: whose caches it clears
     std::shared_ptr<ui::TableView> table_;
     std::vector<std::string> rows_;
 };

@@ -9,6 +9,7 @@
 #include "frame/Session.h"
 #include "frame/views/UiFrameAlerts.h"
 #include "homework/HomeworkScreens.h"
+#include "messaging/client/KWIMClient.h"
 #include "messaging/publicservice/PublicServiceSetup.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Config.h"
@@ -118,7 +119,8 @@ bool AppDelegate::writePendingSettings() {
 
 void AppDelegate::willTerminate(ui::Application&) {
     // The application's part of its end (the shell's end lists the whole, in order):
-    // 0. settings made while the disk was full are written if there is room now;
+    // 0. settings made while the disk was full are written if there is room now (else
+    //    kept in the desktop session's runtime folder);
     // 1. the kit's session and the engine end: the open chat stores its draft, then the
     //    engine's threads are joined and the store closes. No thread of it may outlive
     //    main, where the exit handlers destroy what it reads; one that will not end (a
@@ -127,11 +129,20 @@ void AppDelegate::willTerminate(ui::Application&) {
     //    shows comes down, and whatever is presented over the screens closes;
     // 3. the push client's thread ends.
     if (settingsRetry_) settingsRetry_->invalidate();
-    if (!writePendingSettings()) LOG_WARN("settings made on a full disk could not be written before the end");
+    const bool settingsKept = writePendingSettings();
     if (!KWIM::sharedKWIM()->applicationWillEnd()) {
         LOG_ERROR("the messaging engine did not end; the application ends at once");
         std::fflush(nullptr);
         std::_Exit(1);
+    }
+    // What nothing could take (her disk full, and no runtime folder) is said, in one
+    // line, while she is there to read it.
+    std::string lost = settingsKept ? "" : "the remembered sign-in and the settings made on the full disk";
+    if (const auto notKept = KWIMClient::sharedKWIMClient()->notKeptForNextStart(); !notKept.empty())
+        lost += (lost.empty() ? "" : " and ") + notKept + " made while the store was held";
+    if (!lost.empty()) {
+        LOG_WARN("the disk is full: " << lost << " will not be kept for the next start");
+        std::fprintf(stderr, "cubby: the disk is full: %s will not be kept for the next start\n", lost.c_str());
     }
     frame::Session::signOut();
     device::PushClient::shared().end();

@@ -40,7 +40,7 @@ public:
 
 private:
     // The session it was made in: the class context it reads is that session's.
-    frame::HeldSession session_;
+    frame::HeldSession session_{frame::Session::current()};
     std::shared_ptr<KWChatSession> chat_;
 };
 

@@ -54,7 +54,7 @@ public:
     void didSelectRowAtIndexPath(ui::TableView&, const ui::IndexPath&) override;
 
 private:
-    frame::HeldSession session_;  // the session it was made in; its work goes there
+    frame::HeldSession session_{frame::Session::current()};  // the session it was made in; its work goes there
     std::weak_ptr<TalkerDelegate> delegate_;
     std::shared_ptr<ui::RefreshControl> refresh_;
     base::NotificationCenter::Token refreshToken_;

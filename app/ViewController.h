@@ -202,7 +202,7 @@ private:
     std::shared_ptr<frame::ManageClassView> choseClassVC_;
     // The session this screen works in: the one it was made in, then each parent's
     // as it begins and the one without a parent after it ends.
-    frame::HeldSession session_;
+    frame::HeldSession session_{frame::Session::current()};
     // The record of that session's parent, for the kit's lookups on its own threads:
     // handed over as her session begins, read under the lock (her session's end
     // clears it).

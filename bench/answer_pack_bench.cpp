@@ -17,6 +17,7 @@
 #include <random>
 #include <string>
 
+#include "frame/Session.h"
 #include "frame/StringHelper.h"
 #include "homework/ComitTask.h"
 #include "platform/base/AppHome.h"
@@ -73,7 +74,7 @@ Folder& folder() {
 
 void BM_ComitTaskZip(benchmark::State& state) {
     Folder& f = folder();
-    homework::ComitTask task;
+    homework::ComitTask task(frame::Session::current());
     task.assignmentMode = std::make_shared<homework::AsmMode>();
     task.assignmentMode->assignmentId = "42";
     for (auto _ : state) {

@@ -82,7 +82,7 @@ public:
     bool isUploading() const { return uploading_; }
 
 private:
-    frame::HeldSession session_;  // the session it was made in; its work goes there
+    frame::HeldSession session_{frame::Session::current()};  // the session it was made in; its work goes there
     void CommitMessage(const std::filesystem::path& zip);
     void UpdateBoound();
 

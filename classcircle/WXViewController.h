@@ -105,7 +105,7 @@ public:
 private:
     // The signed-in parent's name, as her session holds it.
     std::string parentName() const;
-    frame::HeldSession session_;  // the session it was made in; its work goes there
+    frame::HeldSession session_{frame::Session::current()};  // the session it was made in; its work goes there
     struct Target {
         std::string messageId;
         std::optional<std::string> commentId;  // a comment's id; absent for one added here

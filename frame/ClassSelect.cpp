@@ -37,7 +37,7 @@ ClassSelect::ClassSelect(Session& owner)
       camArr_(makeList<CamMode>()),
       session_(owner) {}
 
-ClassSelect::ClassSelect() : ClassSelect(*HeldSession()) {}
+ClassSelect::ClassSelect() : ClassSelect(Session::current()) {}
 
 SchoolMode ClassSelect::schoolInf() const {
     std::lock_guard lock(mutex_);

@@ -57,6 +57,10 @@ Session& Session::signIn(const HelperRecord& record) { return begin(record); }
 
 Session& Session::signOut() { return begin(HelperRecord{}); }
 
+Session::~Session() {
+    if (open_) LOG_ERROR("a session went without its end: what it started was never taken down");
+}
+
 void Session::end() {
     if (!isOpen()) return;
     open_ = false;
@@ -237,8 +241,6 @@ Session::Shown& Session::Shown::operator=(Shown&& other) noexcept {
 Session::Shown::~Shown() = default;
 
 void Session::Shown::release() { entry_.reset(); }
-
-HeldSession::HeldSession() : session_(Session::currentHeld()) {}
 
 HeldSession::HeldSession(Session& session) : session_(session.weak_from_this()) {}
 

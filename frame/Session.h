@@ -32,7 +32,7 @@
 // nothing in hers. Session::current() is read where a screen is made and where a
 // session begins or ends.
 //
-//   frame::HeldSession session_;  // a screen's member: the session it was made in
+//   frame::HeldSession session_{frame::Session::current()};  // a screen's: the one it was made in
 //   const auto userId = session_->parent().userId();
 //   shown_ = session_->show([] { ui::ProgressHUD::dismiss(); });  // kept while it shows
 //   session_->schedule(5, false, [](base::Timer&) { ... });
@@ -66,7 +66,9 @@ public:
 
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
-    ~Session() = default;
+    // A session goes only once it has ended (the next one began): one that goes open
+    // took nothing down, and says so in the log.
+    ~Session();
 
     // Until its end.
     bool isOpen() const { return open_; }
@@ -186,12 +188,12 @@ private:
 };
 
 // The session its holder was made in, kept weakly: a screen's member, set where the
-// screen is made. Work started through it goes to that session; once that session
-// has ended, the holder reaches an ended one, which starts nothing.
+// screen is made (from Session::current()), and a cell's or a task's, handed the
+// session of the screen that made it. Work started through it goes to that session;
+// once that session has ended, the holder reaches an ended one, which starts nothing.
+// There is no default: a holder never takes "the session now" unawares.
 class HeldSession {
 public:
-    // The session now.
-    HeldSession();
     explicit HeldSession(Session& session);
     Session& operator*() const;
     Session* operator->() const { return &**this; }

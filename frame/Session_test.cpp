@@ -172,7 +172,7 @@ TEST(SessionTest, WorkHeldByItsSessionStartsNothingInTheNext) {
     const SignInGeneration before = SignInGeneration::now();
     Session::signIn(his);
     EXPECT_FALSE(before.isCurrent());
-    HeldSession held;
+    HeldSession held(Session::current());
     // A change within his session goes to his record and begins no generation.
     const SignInGeneration hisSignIn = SignInGeneration::now();
     held->updateParent([](HelperRecord& record) { record.portraitUrl = "his.png"; });

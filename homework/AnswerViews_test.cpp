@@ -193,7 +193,8 @@ TEST_F(AnswerViewsTest, BubbleSizesOnAPhoneAndTheirMediaFiles) {
     EXPECT_NEAR(ChartTableViewCell::GetHeight(frame::Session::current().parent(), voice), 83.333, 1e-3);
 
     auto taps = std::make_shared<Taps>();
-    auto cell = ChartTableViewCell::initWithStyle(ui::TableViewCellStyle::Value1, "cell0", taps);
+    auto cell =
+        ChartTableViewCell::initWithStyle(frame::Session::current(), ui::TableViewCellStyle::Value1, "cell0", taps);
     window->addSubview(cell);
     cell->setFrame({0, 0, 320, 90});
     cell->SetMVWith(voice, 0);
@@ -275,7 +276,8 @@ TEST_F(AnswerViewsTest, MissingMediaSayTheyAreMissingAndTakeNoTap) {
         {4, "q31/3.cmvid", "视频不存在"}, {2, "../../31.json", "图片不存在"},  // outside the answers
     };
     auto taps = std::make_shared<Taps>();
-    auto cell = ChartTableViewCell::initWithStyle(ui::TableViewCellStyle::Value1, "cell0", taps);
+    auto cell =
+        ChartTableViewCell::initWithStyle(frame::Session::current(), ui::TableViewCellStyle::Value1, "cell0", taps);
     window->addSubview(cell);
     cell->setFrame({0, 0, 320, 90});
     ui::TestDriver driver(window.get());
@@ -311,7 +313,8 @@ TEST_F(AnswerViewsTest, MissingMediaSayTheyAreMissingAndTakeNoTap) {
 }
 
 TEST_F(AnswerViewsTest, TeachersNamesAboveTheirItemsStandWhole) {
-    auto cell = ChartTableViewCell::initWithStyle(ui::TableViewCellStyle::Value1, "cell0", {});
+    auto cell =
+        ChartTableViewCell::initWithStyle(frame::Session::current(), ui::TableViewCellStyle::Value1, "cell0", {});
     window->addSubview(cell);
     cell->setFrame({0, 0, 320, 90});
     const double s = 320.0 / 360, P = 40 * s;

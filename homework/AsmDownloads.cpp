@@ -35,7 +35,8 @@ void keepPrivateBelow(const fs::path& root) {
 
 }  // namespace
 
-AsmDownloads::AsmDownloads(net::HttpClient& http, frame::DataBase& db) : http_(http), db_(db) {}
+AsmDownloads::AsmDownloads(frame::Session& session, net::HttpClient& http, frame::DataBase& db)
+    : session_(session), http_(http), db_(db) {}
 
 bool AsmDownloads::isDownloading(const std::string& assignmentId) const { return running_.count(assignmentId) > 0; }
 

@@ -48,7 +48,8 @@ public:
         std::function<void()> reloadList;
     };
 
-    explicit AsmDownloads(net::HttpClient& http = net::HttpClient::shared(),
+    // `session` is the list screen's.
+    explicit AsmDownloads(frame::Session& session, net::HttpClient& http = net::HttpClient::shared(),
                           frame::DataBase& db = frame::DataBase::sharedDataBase());
     void setListener(Listener listener) { listener_ = std::move(listener); }
 

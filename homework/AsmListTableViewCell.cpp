@@ -5,9 +5,10 @@
 
 namespace homework {
 
-AsmListTableViewCell::AsmListTableViewCell(ui::TableViewCellStyle style, const std::string& reuseIdentifier,
-                                           const gfx::Rect& frame, std::weak_ptr<AsmListTableDelegate> delegate)
-    : AsmRowCell(style, reuseIdentifier, frame), delegate_(std::move(delegate)) {
+AsmListTableViewCell::AsmListTableViewCell(frame::Session& session, ui::TableViewCellStyle style,
+                                           const std::string& reuseIdentifier, const gfx::Rect& frame,
+                                           std::weak_ptr<AsmListTableDelegate> delegate)
+    : AsmRowCell(session, style, reuseIdentifier, frame), delegate_(std::move(delegate)) {
     const double middle = frame.size.height / 2;
     buildIconAndName(middle);
     const gfx::Rect name = nameLabel_->frame();

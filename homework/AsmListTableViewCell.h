@@ -22,8 +22,8 @@ public:
 
 class AsmListTableViewCell : public AsmRowCell {
 public:
-    AsmListTableViewCell(ui::TableViewCellStyle style, const std::string& reuseIdentifier, const gfx::Rect& frame,
-                         std::weak_ptr<AsmListTableDelegate> delegate);
+    AsmListTableViewCell(frame::Session& session, ui::TableViewCellStyle style, const std::string& reuseIdentifier,
+                         const gfx::Rect& frame, std::weak_ptr<AsmListTableDelegate> delegate);
     std::string className() const override { return "AsmListTableViewCell"; }
 
     void setCellWithAsm(AsmMode& record, long tag);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "frame/Session.h"
 #include "frame/StringHelper.h"
 #include "platform/base/AppHome.h"
 #include "platform/base/Clock.h"
@@ -28,8 +29,8 @@ protected:
         base::AppHome::setRoot(dir.path());
         ui::Screen::main().reset();
         taps = std::make_shared<ListTaps>();
-        cell = std::make_shared<AsmListTableViewCell>(ui::TableViewCellStyle::Default, "cellIdentifier",
-                                                      gfx::Rect{0, 0, 360, 80}, taps);
+        cell = std::make_shared<AsmListTableViewCell>(frame::Session::current(), ui::TableViewCellStyle::Default,
+                                                      "cellIdentifier", gfx::Rect{0, 0, 360, 80}, taps);
     }
     void TearDown() override {
         base::RunLoop::main().reset();

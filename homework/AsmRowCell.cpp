@@ -62,8 +62,9 @@ SizeMove showStatus(ui::Label& label, const std::string& code, int score, int ty
 
 }  // namespace
 
-AsmRowCell::AsmRowCell(ui::TableViewCellStyle style, const std::string& reuseIdentifier, const gfx::Rect& frame)
-    : ui::TableViewCell(style, reuseIdentifier) {
+AsmRowCell::AsmRowCell(frame::Session& session, ui::TableViewCellStyle style, const std::string& reuseIdentifier,
+                       const gfx::Rect& frame)
+    : ui::TableViewCell(style, reuseIdentifier), session_(session) {
     const double width = ui::Screen::main().bounds().size.width;
     s_ = width / 360;
     k_ = width > 500 ? width / 500 : width / 360;

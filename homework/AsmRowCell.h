@@ -65,7 +65,9 @@ protected:
 
     // Takes the frame (x, y, w, h) and the units of the main screen: s = W / 360,
     // k = W / 500 above 500 points (else s), F = 20 on a pad (else 15).
-    AsmRowCell(ui::TableViewCellStyle style, const std::string& reuseIdentifier, const gfx::Rect& frame);
+    // `session` is the session of the screen that made it.
+    AsmRowCell(frame::Session& session, ui::TableViewCellStyle style, const std::string& reuseIdentifier,
+               const gfx::Rect& frame);
 
     // The views are made in the order the rows lay them out, since each frame
     // refers to those made before it: first the icon (its centre at `middle`) and

@@ -8,9 +8,10 @@
 
 namespace homework {
 
-AsmTableViewCell::AsmTableViewCell(ui::TableViewCellStyle style, const std::string& reuseIdentifier,
-                                   const gfx::Rect& frame, long tag, std::weak_ptr<StuAsmDownloadDelegate> delegate)
-    : AsmRowCell(style, reuseIdentifier, frame), delegate_(std::move(delegate)) {
+AsmTableViewCell::AsmTableViewCell(frame::Session& session, ui::TableViewCellStyle style,
+                                   const std::string& reuseIdentifier, const gfx::Rect& frame, long tag,
+                                   std::weak_ptr<StuAsmDownloadDelegate> delegate)
+    : AsmRowCell(session, style, reuseIdentifier, frame), delegate_(std::move(delegate)) {
     // The row's centre in its table's coordinates, as the row is placed there.
     const double middle = frame.origin.y + frame.size.height / 2;
     buildIconAndName(middle);

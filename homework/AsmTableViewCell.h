@@ -27,8 +27,8 @@ public:
 
 class AsmTableViewCell : public AsmRowCell {
 public:
-    AsmTableViewCell(ui::TableViewCellStyle style, const std::string& reuseIdentifier, const gfx::Rect& frame, long tag,
-                     std::weak_ptr<StuAsmDownloadDelegate> delegate);
+    AsmTableViewCell(frame::Session& session, ui::TableViewCellStyle style, const std::string& reuseIdentifier,
+                     const gfx::Rect& frame, long tag, std::weak_ptr<StuAsmDownloadDelegate> delegate);
     std::string className() const override { return "AsmTableViewCell"; }
 
     void setCellWithStuAsm(const StuAsmMode& record);

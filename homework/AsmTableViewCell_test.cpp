@@ -8,6 +8,7 @@
 
 #include "frame/AppNames.h"
 #include "frame/Helper.h"
+#include "frame/Session.h"
 #include "frame/StringHelper.h"
 #include "platform/base/AppHome.h"
 #include "platform/base/Clock.h"
@@ -55,7 +56,8 @@ protected:
         base::DateFormat::setDeviceTimeZone(zone);
     }
     std::shared_ptr<AsmTableViewCell> cell(const gfx::Rect& frame = {0, 0, 360, 80}) {
-        return std::make_shared<AsmTableViewCell>(ui::TableViewCellStyle::Default, "asm", frame, 7, taps);
+        return std::make_shared<AsmTableViewCell>(frame::Session::current(), ui::TableViewCellStyle::Default, "asm",
+                                                  frame, 7, taps);
     }
     static StuAsmMode record(std::string status, std::string score = "0", std::string type = "5") {
         StuAsmMode r;

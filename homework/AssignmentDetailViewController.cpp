@@ -311,8 +311,9 @@ std::shared_ptr<ui::TableViewCell> AssignmentDetailViewController::cellForRowAtI
     const bool pad = ui::Screen::main().isPad();
     if (!cell) {
         auto delegate = std::static_pointer_cast<ChartTabelCellDelegate>(self());
-        cell = pad ? ChartTableViewCell::initForPadWithStyle(ui::TableViewCellStyle::Value1, identifier, delegate)
-                   : ChartTableViewCell::initWithStyle(ui::TableViewCellStyle::Value1, identifier, delegate);
+        cell = pad ? ChartTableViewCell::initForPadWithStyle(*session_, ui::TableViewCellStyle::Value1, identifier,
+                                                             delegate)
+                   : ChartTableViewCell::initWithStyle(*session_, ui::TableViewCellStyle::Value1, identifier, delegate);
         cell->setSelectionStyle(ui::TableViewCellSelectionStyle::None);
     }
     if (path.row >= 0 && size_t(path.row) < ShowMessageCellArr_.size()) {

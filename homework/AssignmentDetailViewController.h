@@ -176,7 +176,7 @@ public:
     void setPhotoLibrary(std::shared_ptr<media::PhotoLibrary> library) { library_ = std::move(library); }
 
 private:
-    frame::HeldSession session_;  // the session it was made in; its work goes there
+    frame::HeldSession session_{frame::Session::current()};  // the session it was made in; its work goes there
     std::shared_ptr<AssignmentDetailViewController> self();
     void readPackage();
     void keyBordViewWithMode();

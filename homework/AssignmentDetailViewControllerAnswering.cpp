@@ -118,7 +118,7 @@ void AssignmentDetailViewController::beginRecord() {
     recording_ = true;
     const fs::path recording =
         base::AppHome::tmp() / (std::to_string(static_cast<long long>(base::clock().now() * 1000)) + ".wmv");
-    recoder_ = std::make_shared<Recoder>();
+    recoder_ = std::make_shared<Recoder>(*session_);
     recoder_->setDelegate(std::static_pointer_cast<RecoderDelegate>(self()));
     (void)base::makeFolders(folder);
     // The number is taken now, so that a text sent while this voice is still being
@@ -131,10 +131,13 @@ void AssignmentDetailViewController::beginRecord() {
 void AssignmentDetailViewController::finishRecord() {
     if (!recording_ || !recoder_) return;
     recording_ = false;
-    // A recorder that could not start has recorded nothing, so it is discarded too.
+    // A recorder that could not start has recorded nothing, so it is discarded too; one
+    // whose file the disk refused (a full disk) says so, as a text answer refused does.
     if (recoder_->currentTime() < 1.0) {
+        const bool refused = recoder_->writeRefused();
         recoder_->touchOut();
         voiceNumber_.reset();
+        if (refused) showError(kAnswerNotSaved);
         return;
     }
     recoder_->stopRecord();
@@ -163,14 +166,18 @@ void AssignmentDetailViewController::SaveFileDone() {
     --currentAnswerItem_;  // the voice's number was taken when recording began
     item.resourceIndex = number;
     item.content = JsonData_.QuestionId + "/" + std::to_string(number) + ".cmaud";
-    SaveMessageDB(item);
+    const bool saved = SaveMessageDB(item);
     if (recoder_) recoder_->hideview();
     ChartTableViewToLastItem();
+    // As a text answer the disk refused: no bubble, and she is told.
+    if (!saved) showError(kAnswerNotSaved);
 }
 
 void AssignmentDetailViewController::SaveFileFailed() {
     voiceNumber_.reset();
     if (recoder_) recoder_->hideview();
+    // Its file could not be written: the voice is no answer, and she is told so.
+    showError(kAnswerNotSaved);
 }
 
 void AssignmentDetailViewController::addBtnClick() {
@@ -198,6 +205,7 @@ void AssignmentDetailViewController::didFinishPickingAssets(media::MultiImagePic
     pickedAssets_ = assets;
     const std::string folder = questionFolderInAnswers();
     std::weak_ptr<AssignmentDetailViewController> weak = self();
+    bool refused = false;  // a picture the disk would not take
     for (const auto& asset : assets) {
         if (!asset) continue;
         if (asset->type() == media::AssetType::Photo) {
@@ -208,14 +216,20 @@ void AssignmentDetailViewController::didFinishPickingAssets(media::MultiImagePic
             const auto png = image ? image->pngData() : std::nullopt;
             if (folder.empty() || !target || !png) continue;  // a failed fetch adds nothing
             (void)base::makeFolders(folder);
-            if (!base::writeFileAtomic(*target, *png)) continue;
+            if (!base::writeFileAtomic(*target, *png)) {
+                refused = true;
+                continue;
+            }
             base::DispatchQueue::main()->async([weak, item] {
-                if (auto s = weak.lock()) s->SaveMessageDB(item);
+                auto s = weak.lock();
+                if (s && !s->SaveMessageDB(item)) s->showError(kAnswerNotSaved);
             });
         } else {
             addVideoItem(asset->filePath());
         }
     }
+    // Said once for the pictures the disk would not take; those it took are answers.
+    if (refused) showError(kAnswerNotSaved);
 }
 
 void AssignmentDetailViewController::didCaptureVideo(media::MultiImagePickerController& picker, const fs::path& movie) {

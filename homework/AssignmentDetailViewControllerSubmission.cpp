@@ -76,7 +76,7 @@ void AssignmentDetailViewController::commitTask() {
     if (submitting_) return;
     submitting_ = true;
     recodeAnswerTime();
-    auto task = std::make_shared<ComitTask>();
+    auto task = std::make_shared<ComitTask>(*session_);
     task->delegate = std::static_pointer_cast<CommitTaskDelegate>(self());
     task->commit(ShowMessageCellArr_, jsonDic_, aMode_);
     view()->setUserInteractionEnabled(false);

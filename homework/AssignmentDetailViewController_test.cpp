@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <functional>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -341,6 +342,51 @@ TEST_F(AnswerScreenTest, ATextAnswerTheDiskRefusedIsSaidAndStaysInItsField) {
     EXPECT_EQ(field.text(), "");
     const std::string after = rows();
     EXPECT_EQ(std::count(after.begin(), after.end(), 'o'), 2) << after;
+}
+
+// A voice or a picture the disk refuses (as a full one does) says so as the text answer
+// does, and leaves no bubble behind.
+TEST_F(AnswerScreenTest, AVoiceOrAPictureTheDiskRefusedIsSaid) {
+    ASSERT_TRUE(media::PhotoLibrary::writeSampleLibrary(dir.path() / "Photos"));
+    auto library = media::PhotoLibrary::open(dir.path() / "Photos");
+    ASSERT_TRUE(library);
+    std::shared_ptr<media::Asset> photo;
+    for (const auto& group : library->groups())
+        for (const auto& asset : group->assets())
+            if (!photo && asset->type() == media::AssetType::Photo) photo = asset;
+    ASSERT_TRUE(photo);
+    struct Case {
+        const char* name;
+        std::function<void()> answer;  // made while the disk is full
+    };
+    const Case cases[] = {
+        {"voice",
+         [&] {
+             screen->beginRecord();
+             base::RunLoop::main().advance(2.0);
+             screen->finishRecord();
+         }},
+        {"picture",
+         [&] {
+             auto picker = std::make_shared<media::MultiImagePickerController>(library);
+             screen->didFinishPickingAssets(*picker, {photo});
+         }},
+    };
+    open(record("2"), 3);
+    send("第一句");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        shown->errors.clear();
+        {
+            base::FullDisk disk;
+            ASSERT_TRUE(disk.full());
+            c.answer();
+            ASSERT_TRUE(base::RunLoop::main().runUntil([&] { return !shown->errors.empty(); }, 20));
+        }
+        base::RunLoop::main().runUntilIdle();
+        EXPECT_EQ(shown->errors, std::vector<std::string>{AssignmentDetailViewController::kAnswerNotSaved});
+        EXPECT_EQ(rows(), "o1");
+    }
 }
 
 TEST_F(AnswerScreenTest, PicturesAndVideoInPickingOrderThenDeletionAndNumberReuse) {

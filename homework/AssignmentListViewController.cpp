@@ -49,7 +49,7 @@ void AssignmentListViewController::viewDidLoad() {
 
 void AssignmentListViewController::InitData() {
     frame::DataBase::sharedDataBase().createTableWithObject(AsmMode(), kStatusTable);
-    downloads_ = std::make_shared<AsmDownloads>();
+    downloads_ = std::make_shared<AsmDownloads>(*session_);
     std::weak_ptr<AssignmentListViewController> weak =
         std::dynamic_pointer_cast<AssignmentListViewController>(shared_from_this());
     downloads_->setListener({
@@ -181,7 +181,7 @@ std::shared_ptr<ui::TableViewCell> AssignmentListViewController::cellForRowAtInd
     if (!cell) {
         const double height = *heightForRowAtIndexPath(table, path);
         auto self = std::dynamic_pointer_cast<AssignmentListViewController>(shared_from_this());
-        cell = std::make_shared<AsmListTableViewCell>(ui::TableViewCellStyle::Default, "cellIdentifier",
+        cell = std::make_shared<AsmListTableViewCell>(*session_, ui::TableViewCellStyle::Default, "cellIdentifier",
                                                       gfx::Rect{0, 0, view()->frame().size.width, height},
                                                       std::static_pointer_cast<AsmListTableDelegate>(self));
         cell->setSelectionStyle(ui::TableViewCellSelectionStyle::None);

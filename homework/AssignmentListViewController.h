@@ -66,7 +66,7 @@ public:
     const std::string& requestTaskStartTime() const { return requestTaskStartTime_; }
 
 private:
-    frame::HeldSession session_;  // the session it was made in; its work goes there
+    frame::HeldSession session_{frame::Session::current()};  // the session it was made in; its work goes there
     void InitData();
     void InitTable();
     void replyArrived(const frame::AppServerReply& reply);

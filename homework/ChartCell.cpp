@@ -19,14 +19,14 @@ const gfx::Color kChartGray{0.56, 0.56, 0.58};
 const char* const kDeleteAction = "deleteCell:";
 }  // namespace
 
-std::shared_ptr<ChartCell> ChartCell::create(const std::string& reuseIdentifier) {
-    auto cell = std::make_shared<ChartCell>(reuseIdentifier);
+std::shared_ptr<ChartCell> ChartCell::create(frame::Session& session, const std::string& reuseIdentifier) {
+    auto cell = std::make_shared<ChartCell>(session, reuseIdentifier);
     cell->chartView_->setDelegate(std::static_pointer_cast<ChartContentViewDelegate>(cell));
     return cell;
 }
 
-ChartCell::ChartCell(const std::string& reuseIdentifier)
-    : ui::TableViewCell(ui::TableViewCellStyle::Default, reuseIdentifier) {
+ChartCell::ChartCell(frame::Session& session, const std::string& reuseIdentifier)
+    : ui::TableViewCell(ui::TableViewCellStyle::Default, reuseIdentifier), session_(session) {
     time_ = std::make_shared<ui::Label>();
     time_->setTextAlignment(gfx::TextAlignment::Center);
     time_->setTextColor(kChartGray);

@@ -37,8 +37,9 @@ public:
 
 class ChartCell : public ui::TableViewCell, public ChartContentViewDelegate {
 public:
-    static std::shared_ptr<ChartCell> create(const std::string& reuseIdentifier);
-    explicit ChartCell(const std::string& reuseIdentifier);
+    // `session` is the session of the screen that made it.
+    static std::shared_ptr<ChartCell> create(frame::Session& session, const std::string& reuseIdentifier);
+    ChartCell(frame::Session& session, const std::string& reuseIdentifier);
     ~ChartCell() override;
     std::string className() const override { return "ChartCell"; }
 

@@ -74,7 +74,7 @@ protected:
     }
     // A cell showing the item, in the harness window at the top.
     std::shared_ptr<ChartCell> show(const std::shared_ptr<ChartCellFrame>& f) {
-        auto cell = ChartCell::create("chart");
+        auto cell = ChartCell::create(frame::Session::current(), "chart");
         cell->setFrame({0, 0, 320, f->cellHeight()});
         cell->setDelegate(owner);
         cell->setCellFrame(f);

@@ -26,20 +26,27 @@ const gfx::Font& textFont() {
 
 }  // namespace
 
-std::shared_ptr<ChartTableViewCell> ChartTableViewCell::initWithStyle(ui::TableViewCellStyle style,
+std::shared_ptr<ChartTableViewCell> ChartTableViewCell::initWithStyle(frame::Session& session,
+                                                                      ui::TableViewCellStyle style,
                                                                       const std::string& reuseIdentifier,
                                                                       std::weak_ptr<ChartTabelCellDelegate> delegate) {
-    return std::make_shared<ChartTableViewCell>(style, reuseIdentifier, std::move(delegate), false);
+    return std::make_shared<ChartTableViewCell>(session, style, reuseIdentifier, std::move(delegate), false);
 }
 
 std::shared_ptr<ChartTableViewCell> ChartTableViewCell::initForPadWithStyle(
-    ui::TableViewCellStyle style, const std::string& reuseIdentifier, std::weak_ptr<ChartTabelCellDelegate> delegate) {
-    return std::make_shared<ChartTableViewCell>(style, reuseIdentifier, std::move(delegate), true);
+    frame::Session& session, ui::TableViewCellStyle style, const std::string& reuseIdentifier,
+    std::weak_ptr<ChartTabelCellDelegate> delegate) {
+    return std::make_shared<ChartTableViewCell>(session, style, reuseIdentifier, std::move(delegate), true);
 }
 
-ChartTableViewCell::ChartTableViewCell(ui::TableViewCellStyle style, const std::string& reuseIdentifier,
+ChartTableViewCell::ChartTableViewCell(frame::Session& session, ui::TableViewCellStyle style,
+                                       const std::string& reuseIdentifier,
                                        std::weak_ptr<ChartTabelCellDelegate> delegate, bool pad)
-    : ui::TableViewCell(style, reuseIdentifier), pad_(pad), scale_(scaleFor(pad)), delegate_(std::move(delegate)) {
+    : ui::TableViewCell(style, reuseIdentifier),
+      session_(session),
+      pad_(pad),
+      scale_(scaleFor(pad)),
+      delegate_(std::move(delegate)) {
     setBackgroundColor(gfx::Color::white(0.9333));
 
     ItemTime_ = std::make_shared<ui::Label>();

@@ -39,14 +39,15 @@ public:
 
 class ChartTableViewCell : public ui::TableViewCell {
 public:
-    // The phone and tablet twins.
-    static std::shared_ptr<ChartTableViewCell> initWithStyle(ui::TableViewCellStyle style,
+    // The phone and tablet twins; `session` is the session of the screen that made it.
+    static std::shared_ptr<ChartTableViewCell> initWithStyle(frame::Session& session, ui::TableViewCellStyle style,
                                                              const std::string& reuseIdentifier,
                                                              std::weak_ptr<ChartTabelCellDelegate> delegate);
-    static std::shared_ptr<ChartTableViewCell> initForPadWithStyle(ui::TableViewCellStyle style,
+    static std::shared_ptr<ChartTableViewCell> initForPadWithStyle(frame::Session& session,
+                                                                   ui::TableViewCellStyle style,
                                                                    const std::string& reuseIdentifier,
                                                                    std::weak_ptr<ChartTabelCellDelegate> delegate);
-    ChartTableViewCell(ui::TableViewCellStyle style, const std::string& reuseIdentifier,
+    ChartTableViewCell(frame::Session& session, ui::TableViewCellStyle style, const std::string& reuseIdentifier,
                        std::weak_ptr<ChartTabelCellDelegate> delegate, bool pad);
     std::string className() const override { return "ChartTableViewCell"; }
 

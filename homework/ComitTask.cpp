@@ -37,7 +37,7 @@ std::shared_ptr<CommonStatusBar> statusBar() { return CommonStatusBar::shareStat
 
 }  // namespace
 
-ComitTask::ComitTask(net::HttpClient& http) : http_(http) {}
+ComitTask::ComitTask(frame::Session& session, net::HttpClient& http) : session_(session), http_(http) {}
 
 base::Json ComitTask::answerJson(const std::vector<ChartMessage>& items, const base::Json& jsonDic,
                                  const AsmMode& record, const std::string& studentId, double now) {

@@ -40,7 +40,8 @@ public:
 
 class ComitTask : public std::enable_shared_from_this<ComitTask> {
 public:
-    explicit ComitTask(net::HttpClient& http = net::HttpClient::shared());
+    // `session` is the session of the screen that made it: its work goes there.
+    explicit ComitTask(frame::Session& session, net::HttpClient& http = net::HttpClient::shared());
 
     std::shared_ptr<AsmMode> assignmentMode;
     std::weak_ptr<CommitTaskDelegate> delegate;

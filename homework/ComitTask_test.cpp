@@ -108,7 +108,7 @@ protected:
 };
 
 TEST_F(AnswerPackageTest, ZipHoldsTwoLevelsWithoutPlaybackCopiesAndUnpacksBack) {
-    auto task = std::make_shared<ComitTask>();
+    auto task = std::make_shared<ComitTask>(frame::Session::current());
     task->assignmentMode = std::make_shared<AsmMode>(assignment("0"));
     const std::filesystem::path folder =
         frame::StringHelper::getTaskZipToFilePath(frame::Session::current().parent(), "77");
@@ -136,7 +136,7 @@ TEST_F(AnswerPackageTest, ZipHoldsTwoLevelsWithoutPlaybackCopiesAndUnpacksBack) 
 }
 
 TEST_F(AnswerPackageTest, AnUnwritableAnswerFolderIsAFailure) {
-    auto task = std::make_shared<ComitTask>();
+    auto task = std::make_shared<ComitTask>(frame::Session::current());
     task->assignmentMode = std::make_shared<AsmMode>(assignment("0"));
     const std::filesystem::path folder =
         frame::StringHelper::getTaskZipToFilePath(frame::Session::current().parent(), "77");

@@ -37,7 +37,7 @@ public:
     const std::string& copyPath() const { return copy_; }
 
 private:
-    frame::HeldSession session_;  // the session it was made in
+    frame::HeldSession session_{frame::Session::current()};  // the session it was made in
     std::shared_ptr<web::WebView> webView_;
     std::string copy_;
     bool left_ = false;

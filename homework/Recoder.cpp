@@ -64,8 +64,11 @@ Recoder::EncoderHooks Recoder::fileHooks() {
     return hooks;
 }
 
-Recoder::Recoder()
-    : voiceView_(RecoderShowView::shareRecoderView()), recoderLongTime_(storedTimeLimit()), hooks_(fileHooks()) {}
+Recoder::Recoder(frame::Session& session)
+    : session_(session),
+      voiceView_(RecoderShowView::shareRecoderView()),
+      recoderLongTime_(storedTimeLimit()),
+      hooks_(fileHooks()) {}
 
 Recoder::~Recoder() {
     if (timer_) timer_->invalidate();
@@ -99,6 +102,7 @@ void Recoder::setRecoder(fs::path recording, fs::path mp3) {
     auto made = media::AudioRecorder::create(recorderPath_, settings);
     if (!made) return;
     recorder_ = *made;
+    recorder_->setDelegate(std::weak_ptr<media::AudioRecorderDelegate>(shared_from_this()));
     prepared_ = recorder_->prepareToRecord();
     recorder_->setMeteringEnabled(true);
 }

@@ -61,7 +61,7 @@ public:
     virtual size_t read(char* into, size_t count) = 0;
 };
 
-class Recoder : public std::enable_shared_from_this<Recoder> {
+class Recoder : public std::enable_shared_from_this<Recoder>, public media::AudioRecorderDelegate {
 public:
     static constexpr size_t kBlock = 1024;
 
@@ -75,8 +75,9 @@ public:
     };
     static EncoderHooks fileHooks();
 
-    // Takes the overlay and reads the limit.
-    Recoder();
+    // Takes the overlay and reads the limit; `session` is the session of the screen that
+    // made it.
+    explicit Recoder(frame::Session& session);
     ~Recoder();
 
     // The limit in seconds: "__audioTimeKey" as a whole number, else half of 120.
@@ -115,6 +116,9 @@ public:
 
     // The platform recorder (null when it could not be made or prepared).
     const std::shared_ptr<media::AudioRecorder>& recorder() const { return recorder_; }
+    // The recording's file would not take its sound (a full disk): the recorder stopped,
+    // and nothing of it is kept.
+    bool writeRefused() const { return writeRefused_; }
     // Seconds recorded so far; 0 without a recorder.
     double currentTime() const;
     int seconds() const { return seconds_; }
@@ -122,6 +126,7 @@ public:
     const std::shared_ptr<RecoderShowView>& voiceView() const { return voiceView_; }
 
 private:
+    void audioRecorderEncodeErrorDidOccur(media::AudioRecorder&, const base::Error&) override { writeRefused_ = true; }
     frame::HeldSession session_;  // the session it was made in; its work goes there
     void startTimer();
     void stopTimer();
@@ -136,6 +141,7 @@ private:
     std::shared_ptr<media::AudioRecorder> recorder_;
     std::shared_ptr<media::AudioPlayer> avPlay_;
     bool prepared_ = false;
+    bool writeRefused_ = false;
     std::atomic<bool> setToStopped_{false};
     std::atomic<bool> isSaveMP3File_{false};
     std::shared_ptr<RecoderShowView> voiceView_;

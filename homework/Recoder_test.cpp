@@ -87,7 +87,7 @@ protected:
         base::setClock(nullptr);
     }
     std::shared_ptr<Recoder> make() {
-        auto r = std::make_shared<Recoder>();
+        auto r = std::make_shared<Recoder>(frame::Session::current());
         r->setDelegate(heard);
         r->setRecoder(dir.path() / "tmp" / "1.wmv", dir.path() / "q1" / "1.cmaud");
         return r;

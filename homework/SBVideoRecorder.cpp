@@ -21,7 +21,9 @@ double SBVideoRecorder::maxDurationSetting() {
     return static_cast<float>(defaults.number(kMaxDurationKey));
 }
 
-SBVideoRecorder::SBVideoRecorder() : MAX_VIDEO_DUR_f_(maxDurationSetting()) { initCapture(); }
+SBVideoRecorder::SBVideoRecorder(frame::Session& session) : session_(session), MAX_VIDEO_DUR_f_(maxDurationSetting()) {
+    initCapture();
+}
 
 SBVideoRecorder::~SBVideoRecorder() {
     if (countDurTimer_) countDurTimer_->invalidate();

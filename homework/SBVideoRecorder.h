@@ -73,8 +73,9 @@ public:
     static constexpr const char* kMaxDurationKey = frame::defaultsKey::kVideoTime;
     static constexpr const char* kMaxReachedLog = "视频总长达到最大";
 
-    // Builds and starts the capture pipeline.
-    SBVideoRecorder();
+    // Builds and starts the capture pipeline; `session` is the session of the screen that
+    // made it.
+    explicit SBVideoRecorder(frame::Session& session);
     ~SBVideoRecorder() override;
 
     void setDelegate(std::weak_ptr<SBVideoRecorderDelegate> delegate) { delegate_ = std::move(delegate); }

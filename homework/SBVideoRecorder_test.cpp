@@ -72,7 +72,7 @@ protected:
         media::SyntheticCamera::setSettings(s);
     }
     std::shared_ptr<SBVideoRecorder> makeRecorder() {
-        auto r = std::make_shared<SBVideoRecorder>();
+        auto r = std::make_shared<SBVideoRecorder>(frame::Session::current());
         r->setDelegate(reports);
         return r;
     }

@@ -78,7 +78,7 @@ void VideoViewController::initPreview() {
 }
 
 void VideoViewController::initRecorder() {
-    recorder_ = std::make_shared<SBVideoRecorder>();
+    recorder_ = std::make_shared<SBVideoRecorder>(*session_);
     recorder_->setDelegate(std::static_pointer_cast<SBVideoRecorderDelegate>(self()));
     if (auto layer = recorder_->preViewLayer()) {
         const double w = applicationWidth();

@@ -114,7 +114,7 @@ private:
     std::weak_ptr<VideoCaptureFinish> delegate_;
     std::shared_ptr<ui::View> preview_;
     // The session this screen was made in: its overlay is that session's.
-    frame::HeldSession session_;
+    frame::HeldSession session_{frame::Session::current()};
     std::shared_ptr<SBVideoRecorder> recorder_;
     std::shared_ptr<ProgressBar> progressBar_;
     std::shared_ptr<ui::Button> recordButton_;

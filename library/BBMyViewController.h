@@ -33,7 +33,7 @@ public:
     void didSelectRowAtIndexPath(ui::TableView&, const ui::IndexPath&) override;
 
 private:
-    frame::HeldSession session_;  // the session it was made in; its work goes there
+    frame::HeldSession session_{frame::Session::current()};  // the session it was made in; its work goes there
     void getList(const char* command, bool favourites);
 
     double H_ = 0;

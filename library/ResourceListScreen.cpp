@@ -62,7 +62,7 @@ std::shared_ptr<TLibTableViewCell> ResourceListScreen::resourceCell(ui::TableVie
                                                                     const std::string& reuseIdentifier) {
     auto cell = std::dynamic_pointer_cast<TLibTableViewCell>(table.dequeueReusableCell(reuseIdentifier));
     if (!cell) {
-        cell = std::make_shared<TLibTableViewCell>(ui::TableViewCellStyle::Value1, reuseIdentifier,
+        cell = std::make_shared<TLibTableViewCell>(*session_, ui::TableViewCellStyle::Value1, reuseIdentifier,
                                                    gfx::Rect{0, 0, view()->frame().size.width, rowHeight},
                                                    std::dynamic_pointer_cast<TLibDownloadDelegate>(shared_from_this()));
     }

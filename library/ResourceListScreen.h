@@ -81,7 +81,7 @@ public:
     virtual long resourceSection() const { return 0; }
 
 protected:
-    frame::HeldSession session_;  // the session it was made in; its work goes there
+    frame::HeldSession session_{frame::Session::current()};  // the session it was made in; its work goes there
     explicit ResourceListScreen(Behaviour behaviour) : behaviour_(behaviour) {}
 
     // Subclasses call this once their view has loaded.

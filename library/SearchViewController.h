@@ -72,7 +72,7 @@ public:
     bool textFieldShouldReturn(ui::TextField&) override;
 
 private:
-    frame::HeldSession session_;  // the session it was made in; its work goes there
+    frame::HeldSession session_{frame::Session::current()};  // the session it was made in; its work goes there
     double W();
     void hideKeyboard();
 

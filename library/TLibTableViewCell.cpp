@@ -26,9 +26,10 @@ std::shared_ptr<ui::Label> label(const gfx::Rect& frame, double phone, double pa
 
 }  // namespace
 
-TLibTableViewCell::TLibTableViewCell(ui::TableViewCellStyle style, const std::string& reuseIdentifier,
-                                     const gfx::Rect& frame, std::weak_ptr<TLibDownloadDelegate> delegate)
-    : ui::TableViewCell(style, reuseIdentifier), delegate_(std::move(delegate)) {
+TLibTableViewCell::TLibTableViewCell(frame::Session& session, ui::TableViewCellStyle style,
+                                     const std::string& reuseIdentifier, const gfx::Rect& frame,
+                                     std::weak_ptr<TLibDownloadDelegate> delegate)
+    : ui::TableViewCell(style, reuseIdentifier), session_(session), delegate_(std::move(delegate)) {
     setFrame(frame);
     const double W = frame.size.width, H = frame.size.height;
 

@@ -30,8 +30,9 @@ class TLibTableViewCell : public ui::TableViewCell {
 public:
     enum class State { NotDownloaded, Downloading, Downloaded };
 
-    TLibTableViewCell(ui::TableViewCellStyle style, const std::string& reuseIdentifier, const gfx::Rect& frame,
-                      std::weak_ptr<TLibDownloadDelegate> delegate);
+    // `session` is the session of the screen that made it.
+    TLibTableViewCell(frame::Session& session, ui::TableViewCellStyle style, const std::string& reuseIdentifier,
+                      const gfx::Rect& frame, std::weak_ptr<TLibDownloadDelegate> delegate);
     std::string className() const override { return "TLibTableViewCell"; }
 
     // The normal fill: tags, texts, favourite state, then the local copy's state

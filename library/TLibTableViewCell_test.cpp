@@ -27,8 +27,8 @@ protected:
         base::AppHome::setRoot(dir_.path());
         std::filesystem::create_directories(frame::StringHelper::GetTreasuryPath(frame::Session::current().parent()));
         taps_ = std::make_shared<Taps>();
-        cell_ = std::make_shared<TLibTableViewCell>(ui::TableViewCellStyle::Value1, "ShoWLibaryView",
-                                                    gfx::Rect{0, 0, 320, 62}, taps_);
+        cell_ = std::make_shared<TLibTableViewCell>(frame::Session::current(), ui::TableViewCellStyle::Value1,
+                                                    "ShoWLibaryView", gfx::Rect{0, 0, 320, 62}, taps_);
     }
     TCateLibMode record(const char* md5, const char* favoured = "0") {
         TCateLibMode r;
@@ -130,7 +130,8 @@ TEST_F(TLibTableViewCellTest, FillsTextsAndFavouriteAndReportsTapsWithTheRow) {
 TEST_F(TLibTableViewCellTest, BothLinesAndTheSizeAreWholeInTheRow) {
     for (const double H : {44.0, 62.0}) {
         SCOPED_TRACE(H);
-        TLibTableViewCell cell(ui::TableViewCellStyle::Value1, "ShoWLibaryView", {0, 0, 320, H}, taps_);
+        TLibTableViewCell cell(frame::Session::current(), ui::TableViewCellStyle::Value1, "ShoWLibaryView",
+                               {0, 0, 320, H}, taps_);
         auto r = record("gone");
         r.fileSize = "195.55KB";
         cell.SetShowWithMode(r, "0", 0);

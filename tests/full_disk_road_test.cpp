@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/ChatListViewController.h"
 #include "app/ConversationViewController.h"
@@ -17,6 +18,7 @@
 #include "app/TalkerTableViewController.h"
 #include "messaging/chat/KWChatSessionInputBarControl.h"
 #include "messaging/client/KWIMClient.h"
+#include "messaging/client/KWNotificationMessages.h"
 #include "messaging/client/KWTextMessage.h"
 #include "messaging/engine/ChannelApi.h"
 #include "messaging/kit/KWConversationCell.h"
@@ -164,6 +166,50 @@ TEST_F(FullDiskRoadTest, HisOpenListFillsOnceHisHeldStoreOpensHoweverLongTheDisk
         ASSERT_NO_FATAL_FAILURE(signOut());
         ChannelWaitForThreads(15000);
     }
+}
+
+// While his store is held two sends to 陈静老师 fail, and her chat says why once, in
+// the words the list's bar uses: the phone's storage is full.
+TEST_F(FullDiskRoadTest, AChatSendTheFullDiskRefusedSaysTheStorageIsFull) {
+    storetest::FaultVfs disk;
+    ASSERT_NO_FATAL_FAILURE(signInOnAFullDisk(disk));
+    auto talkers = openTeachersList();
+    ASSERT_NE(talkers, nullptr);
+    ASSERT_TRUE(pumpUntil([&] { return teachers().count("302"); }));
+    const auto shown = frame::Session::current().classes().ChatArr();
+    long teacherRow = -1;
+    for (size_t i = 0; shown && i < shown->size(); ++i)
+        if ((*shown)[i].teacherId == "302") teacherRow = static_cast<long>(i);
+    ASSERT_GE(teacherRow, 0);
+    auto chat = openChatToType(*talkers, teacherRow);
+    ASSERT_NE(chat, nullptr);
+    ui::TestDriver driver;
+    auto said = [&] {
+        std::vector<std::string> lines;
+        for (const auto& m : chat->conversationDataRepository)
+            if (auto line = std::dynamic_pointer_cast<KWInformationNotificationMessage>(m->content))
+                lines.push_back(line->message.value_or(""));
+        return lines;
+    };
+    auto failed = [&] {
+        size_t n = 0;
+        for (const auto& m : chat->conversationDataRepository)
+            if (std::dynamic_pointer_cast<KWTextMessage>(m->content) && m->sentStatus == kKWSentStatusFailed) ++n;
+        return n;
+    };
+    ASSERT_TRUE(driver.type("满时发一\n"));
+    EXPECT_TRUE(advanceUntil([&] { return failed() == 1 && !said().empty(); }, 10, 0.2));
+    ASSERT_TRUE(driver.type("满时发二\n"));
+    EXPECT_TRUE(advanceUntil([&] { return failed() == 2; }, 10, 0.2));
+    base::RunLoop::main().advance(1.0);
+    EXPECT_EQ(said(), std::vector<std::string>{"手机存储空间已满，请清理后重试"});
+    nav_->popToRootViewController(false);
+    base::RunLoop::main().runUntilIdle();
+    chat.reset();
+    talkers.reset();
+    disk.SetFull(false);
+    ASSERT_NO_FATAL_FAILURE(signOut());
+    ChannelWaitForThreads(15000);
 }
 
 // While his store is held he writes 握住时发一 to 陈静老师 (it shows failed) and leaves

@@ -234,7 +234,7 @@ TEST_F(HomeworkRoadTest, DownloadAnswerAndSubmit) {
     }
     const auto description = base::parseJson(*base::readFile(task / "1001.json"));
     auto outcome = std::make_shared<Outcome>();
-    auto submission = std::make_shared<homework::ComitTask>();
+    auto submission = std::make_shared<homework::ComitTask>(frame::Session::current());
     submission->delegate = outcome;
     submission->commit(items, *description, record("1001"));
     submission.reset();  // the task keeps itself alive until the reply
@@ -266,7 +266,7 @@ TEST_F(HomeworkRoadTest, FailedSubmissionsAreReportedAndKeepTheAnswers) {
     base::NotificationCenter::shared().addObserver(this, "__logout_not", nullptr, [&](const auto&) { ++loggedOut; });
     auto submit = [&] {
         auto outcome = std::make_shared<Outcome>();
-        auto task = std::make_shared<homework::ComitTask>();
+        auto task = std::make_shared<homework::ComitTask>(frame::Session::current());
         task->delegate = outcome;
         task->commit({text}, description, record("1003"));
         EXPECT_TRUE(pumpUntil([&] { return outcome->succeeded + outcome->failed > 0; }));
@@ -331,7 +331,7 @@ TEST_F(HomeworkRoadTest, APackageThatCannotBeUnpackedIsReportedAndLeavesNothing)
 }
 
 TEST_F(HomeworkRoadTest, DownloadsReportTheirProgress) {
-    auto downloads = std::make_shared<homework::AsmDownloads>();
+    auto downloads = std::make_shared<homework::AsmDownloads>(frame::Session::current());
     std::vector<std::pair<double, double>> progress;
     downloads->setListener(
         {[&](const std::string&, double expected, double received) { progress.emplace_back(expected, received); },

@@ -584,7 +584,7 @@ TEST_F(SignOutRoadTest, AnUploadBarGoesWithTheSessionThatSubmitted) {
         auto record = std::make_shared<homework::AsmMode>();
         record->assignmentId = "1003";
         record->classId = first.classId;
-        std::make_shared<homework::ComitTask>()->commit({text}, description, record);
+        std::make_shared<homework::ComitTask>(frame::Session::current())->commit({text}, description, record);
         ASSERT_TRUE(pumpUntil([&] { return app_->faults().heldCount() == 1; }));
         ASSERT_TRUE(advanceUntil([&] { return bar->MesStatusLabel()->text() == "已提交:100%"; }))
             << bar->MesStatusLabel()->text();
@@ -757,7 +757,7 @@ TEST_F(SignOutRoadTest, EveryWayASessionEndsLeavesNoneOfItsWorkRunningOrShown) {
         ASSERT_EQ(ui::ProgressHUD::status(), "正在上传头像");
         bar->showStatusMessage(session, "正在提交");
         // A video answer being recorded, its duration counting.
-        auto recorder = std::make_shared<homework::SBVideoRecorder>();
+        auto recorder = std::make_shared<homework::SBVideoRecorder>(frame::Session::current());
         ASSERT_TRUE(homework::SBCaptureToolKit::createVideoFolderIfNotExist());
         recorder->startRecordingToOutputFileURL(homework::SBCaptureToolKit::getVideoSaveFilePathString());
         frame::FrameAlerts::current()->showAlert(session, "下载失败", "", {"确定"}, {});

@@ -48,7 +48,7 @@ public:
 
 private:
     // The session it was made in: the class context it reads is that session's.
-    frame::HeldSession session_;
+    frame::HeldSession session_{frame::Session::current()};
     std::weak_ptr<ChoseCamDelegate> delegate_;
     gfx::Rect cframe_;
     std::vector<CamMode> cameras_;

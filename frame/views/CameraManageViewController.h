@@ -41,7 +41,7 @@ public:
 
 private:
     // The session it was made in: the class context it reads is that session's.
-    frame::HeldSession session_;
+    frame::HeldSession session_{frame::Session::current()};
     std::vector<CamMode> dataArr_;
     std::shared_ptr<ui::CollectionView> grid_;
     media::MoviePresentation movie_;

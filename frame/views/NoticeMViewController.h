@@ -40,7 +40,7 @@ public:
 private:
     void bindScriptFunction();
 
-    HeldSession session_;  // the session it was made in
+    HeldSession session_{Session::current()};  // the session it was made in
     std::shared_ptr<web::WebView> web_;
     bool goback_ = false;
     web::ScriptContext* jsContext_ = nullptr;

@@ -366,8 +366,10 @@ void KWConversationViewController::pushOldMessageModel(const std::shared_ptr<KWM
 bool KWConversationViewController::appendMessageModel(const std::shared_ptr<KWMessageModel>& model) {
     if (!model) return false;
     if (model->messageId != -1) {
-        for (const auto& m : conversationDataRepository)
-            if (m->messageId == model->messageId) return false;
+        // Messages the store refused have no id of their own: each one is shown.
+        if (model->messageId > 0)
+            for (const auto& m : conversationDataRepository)
+                if (m->messageId == model->messageId) return false;
         if (!persistent(model->content)) return false;
     }
     model->isDisplayNickname = model->messageDirection == kKWMessageDirectionReceive && displayUserNameInCell;

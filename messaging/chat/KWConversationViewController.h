@@ -327,6 +327,9 @@ private:
     std::string chatOwner();
     // A send's status posted by whichever screen sent it: this screen's model follows.
     void sendStatusChanged(const base::Notification& n);
+    // A send the store refused (the phone's storage is full): the chat says so below it,
+    // once while it is open; the line is not stored (there is no room for it).
+    void sayStorageFull();
     // The session ends: the draft is kept in the ending user's store before it closes,
     // and this screen writes nothing to a store after.
     void sessionWillEnd();
@@ -365,6 +368,7 @@ private:
     std::shared_ptr<base::Timer> draftTimer_;
     std::shared_ptr<base::DispatchQueue> draftQueue_;
     std::shared_ptr<KWChatSession> chat_;  // the parent's whose store keeps this chat's draft and sends
+    bool storageFullSaid_ = false;
 
 public:
     // How long typing rests before the draft is stored.

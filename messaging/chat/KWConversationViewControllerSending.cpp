@@ -85,7 +85,10 @@ void KWConversationViewController::sendMessage(std::shared_ptr<KWMessageContent>
             if (auto s = lockScreen(weak)) s->didSendMessage(0, content);
         },
         [weak, content, type, target, owner](int code, int64_t messageId) {
-            onMainFor(owner, 0.1, [messageId] { postStatus(messageId, kConversationCellStatusSendFailed); });
+            onMainFor(owner, 0.1, [weak, code, messageId] {
+                postStatus(messageId, kConversationCellStatusSendFailed);
+                if (auto s = lockScreen(weak); s && code == kKWErrorStoreRefused) s->sayStorageFull();
+            });
             if (auto s = lockScreen(weak)) s->didSendMessage(code, content);
             const auto key = refusalNoticeKey(code);
             if (!key) return;
@@ -133,7 +136,10 @@ void KWConversationViewController::sendImageMessage(std::shared_ptr<KWImageMessa
         }
     };
     auto error = [weak, sent, owner](int code, int64_t messageId) {
-        onMainFor(owner, 0.3, [messageId] { postStatus(messageId, kConversationCellStatusSendFailed); });
+        onMainFor(owner, 0.3, [weak, code, messageId] {
+            postStatus(messageId, kConversationCellStatusSendFailed);
+            if (auto s = lockScreen(weak); s && code == kKWErrorStoreRefused) s->sayStorageFull();
+        });
         if (auto s = lockScreen(weak)) s->didSendMessage(code, sent);
     };
     std::shared_ptr<KWMessage> message;
@@ -156,6 +162,20 @@ void KWConversationViewController::sendImageMessage(std::shared_ptr<KWImageMessa
     base::DispatchQueue::main()->async([weak, message] {
         if (auto s = lockScreen(weak); s && message) s->appendAndDisplayMessage(message);
     });
+}
+
+void KWConversationViewController::sayStorageFull() {
+    if (storageFullSaid_ || !targetId) return;
+    storageFullSaid_ = true;
+    auto line =
+        std::make_shared<KWMessage>(static_cast<uint32_t>(conversationType), *targetId, kKWMessageDirectionSend, -1,
+                                    KWInformationNotificationMessage::notificationWithMessage(
+                                        KWKitUtility::localized("StorageIsFull"), std::nullopt));
+    line->sentStatus = kKWSentStatusSent;
+    // At the refused message's time: no time line of its own.
+    if (!conversationDataRepository.empty())
+        line->sentTime = line->receivedTime = conversationDataRepository.back()->separatorTime();
+    appendAndDisplayMessage(line);
 }
 
 void KWConversationViewController::uploadImage(const std::shared_ptr<KWMessage>&,

@@ -166,6 +166,11 @@ void KWIMClient::init(const std::string& appKey) {
     }
     auto documents = KWUtilities::applicationDocumentsDirectory();
     auto cache = KWUtilities::kestImageCacheDirectory();
+    {
+        // Where the engine makes each user's store folder.
+        std::lock_guard lock(mutex_);
+        usersFolder_ = documents / appKey;
+    }
     (void)base::makePrivateFolders(cache);
     (void)base::makePrivateFolders(documents);
     std::string bundleId = base::Config::shared().get("bundleId");

@@ -25,6 +25,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -87,6 +88,8 @@ inline constexpr int kKWErrorInvalidArgument = -1000;
 inline constexpr int kKWErrorTokenIncorrect = 31004;
 inline constexpr int kKWErrorKickedOffline = 31010;
 inline constexpr int kKWErrorNotInitialised = 33001;
+// A send the phone's store could not keep (a full disk): never sent, shown failed.
+inline constexpr int kKWErrorStoreRefused = 33010;
 
 // Message send statuses.
 inline constexpr uint32_t kKWSentStatusSending = 10;
@@ -178,11 +181,17 @@ public:
     // (a full disk: the connect answered 33002), until it opens or the session ends. The
     // connect is tried again through the retry series and after it every
     // kHeldStoreRetry seconds, and at once by retryHeldStore. What the parent makes
-    // meanwhile, a draft or a message, is kept in memory (up to kKeptWhileHeld of each
-    // for the process) and written into that user's store once it opens: the message
-    // as failed, so it can be sent again. So is what she makes before her first connect
-    // opens her store: her chat session knows her from her sign-in.
+    // meanwhile, a draft or a message (a picture too), is kept in memory (up to
+    // kKeptWhileHeld of each for the process) and written into that user's store once it
+    // opens: the message as failed, so it can be sent again. So is what she makes before
+    // her first connect opens her store: her chat session knows her from her sign-in.
+    // It outlives the application's end: it is kept in a side file too
+    // (KWKeptWhileHeldFile.h), which the next start takes in.
     bool storeHeld() const;
+    // What was made while a store was held and could be kept nowhere for the next start
+    // (neither her folder nor the session's runtime folder took it), said as "2 messages
+    // and 1 draft"; "" when everything is kept.
+    std::string notKeptForNextStart() const;
     // Connects again now while the store is held (a list or a chat was opened).
     void retryHeldStore();
     static constexpr double kHeldStoreRetry = 60;
@@ -479,6 +488,17 @@ private:
     std::optional<std::string> keptDraft(uint32_t type, const std::string& targetId) const;
     void forgetKeptDraft(const std::string& owner, uint32_t type, const std::string& targetId);
     void keepMessageWhileHeld(const std::string& owner, const std::shared_ptr<KWMessage>& message);
+    // A picture sent while `owner`'s store is held: its message is refused as a text's
+    // is, and its file (`jpeg`) written where a stored picture's is, or to its runtime
+    // copy, so that the message is kept with it. False when the store is not held.
+    bool keepPictureWhileHeld(const std::string& owner, const std::shared_ptr<KWMessage>& message,
+                              const std::optional<std::string>& jpeg);
+    // The side file of what `owner` made while her store was held: written from what is
+    // kept at each change (removed once nothing is), and taken in once per process before
+    // what is kept of her is used.
+    void saveKeptFile(const std::string& owner);
+    void takeInKeptFile(const std::string& owner);
+    std::optional<std::filesystem::path> keptFilePath(const std::string& owner) const;
     std::vector<std::shared_ptr<KWMessage>> readHistory(uint32_t type, const std::string& targetId, int64_t oldest,
                                                         int count);
     // True when an engine was made. Without one the engine's entry points answer nothing,
@@ -527,6 +547,12 @@ private:
     };
     std::string heldUser_;
     std::map<std::string, KeptWhileHeld> kept_;
+    std::vector<std::string> keptTakenIn_;  // users whose side file was taken in
+    std::filesystem::path usersFolder_;     // the folder of the users' store folders (init)
+    // Held across a side file's snapshot and its write: a later snapshot is never
+    // overwritten by an earlier one.
+    mutable std::mutex keptFileMutex_;
+    std::map<std::string, bool> keptNowhere_;  // under keptFileMutex_: the last write of a user's file failed
 
     // Main thread only.
     int retryCount_ = 0;

@@ -101,8 +101,12 @@ void KWIMClient::onConnectAck(int code, const std::optional<std::string>& userId
     // A retry's answer may name no user (the engine's own for the same token): the user
     // held stays the one held.
     if (code == ResultCode::kStoreUnavailable && userId && !userId->empty()) {
-        std::lock_guard lock(mutex_);
-        heldUser_ = *userId;
+        {
+            std::lock_guard lock(mutex_);
+            heldUser_ = *userId;
+        }
+        // What she made while it was held before the last end is hers again.
+        takeInKeptFile(*userId);
     }
     if (code != 0) {
         // A store held at its open (a full disk, a lock) is tried again with the connect,

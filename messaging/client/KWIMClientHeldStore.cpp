@@ -1,13 +1,36 @@
 // The facade while the store of the user signing in is held at its open (a full disk,
 // a lock) or not open yet (before her first connect): the state the screens show, the
 // retries that open it once there is room, and what the parent makes meanwhile, kept
-// in memory and written into her store as soon as it opens.
-#include "messaging/client/KWIMClient.h"
-
+// in memory and in its side file (which outlives the application's end) and written
+// into her store as soon as it opens.
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <utility>
 
+#include "messaging/client/KWIMClient.h"
+#include "messaging/client/KWKeptWhileHeldFile.h"
+#include "messaging/client/KWMessageMapper.h"
+#include "messaging/client/KWUtilities.h"
 #include "messaging/store/KWStore.h"
+#include "platform/base/Files.h"
 #include "platform/base/Log.h"
+#include "platform/base/RuntimeCopy.h"
+
+namespace {
+
+// Where a picture sent while her store is held is written: beside her stored pictures.
+std::optional<std::filesystem::path> heldPicturePath(const std::string& owner) {
+    static std::atomic<uint64_t> serial{0};
+    auto folder = base::confinedJoin(KWUtilities::kestImageCacheDirectory(), owner);
+    if (!folder) return std::nullopt;
+    const auto stamp =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    return *folder / "KWImageCache" / ("Held_" + std::to_string(stamp) + "_" + std::to_string(++serial));
+}
+
+}  // namespace
 
 bool KWIMClient::storeHeld() const {
     std::lock_guard lock(mutex_);
@@ -69,14 +92,17 @@ void KWIMClient::retryHeldStore() {
 bool KWIMClient::keepDraftWhileHeld(const std::string& owner, uint32_t type, const std::string& targetId,
                                     const std::string& text) {
     if (!keepsFor(owner)) return false;
-    std::lock_guard lock(mutex_);
-    auto& drafts = kept_[owner].drafts;
-    const auto key = std::make_pair(type, targetId);
-    if (drafts.size() >= kKeptWhileHeld && !drafts.count(key)) {
-        LOG_WARN("a draft made while the store is held could not be kept");
-        return false;
+    {
+        std::lock_guard lock(mutex_);
+        auto& drafts = kept_[owner].drafts;
+        const auto key = std::make_pair(type, targetId);
+        if (drafts.size() >= kKeptWhileHeld && !drafts.count(key)) {
+            LOG_WARN("a draft made while the store is held could not be kept");
+            return false;
+        }
+        drafts[key] = text;
     }
-    drafts[key] = text;
+    saveKeptFile(owner);
     return true;
 }
 
@@ -91,22 +117,144 @@ std::optional<std::string> KWIMClient::keptDraft(uint32_t type, const std::strin
 }
 
 void KWIMClient::forgetKeptDraft(const std::string& owner, uint32_t type, const std::string& targetId) {
-    std::lock_guard lock(mutex_);
-    if (auto user = kept_.find(owner); user != kept_.end()) user->second.drafts.erase({type, targetId});
+    bool forgot = false;
+    {
+        std::lock_guard lock(mutex_);
+        if (auto user = kept_.find(owner); user != kept_.end())
+            forgot = user->second.drafts.erase({type, targetId}) > 0;
+    }
+    if (forgot) saveKeptFile(owner);
 }
 
 void KWIMClient::keepMessageWhileHeld(const std::string& owner, const std::shared_ptr<KWMessage>& message) {
     if (!keepsFor(owner) || !message->content || !message->targetId) return;
-    std::lock_guard lock(mutex_);
-    auto& messages = kept_[owner].messages;
-    if (messages.size() >= kKeptWhileHeld) {
-        LOG_WARN("a message made while the store is held could not be kept");
-        return;
+    {
+        std::lock_guard lock(mutex_);
+        auto& messages = kept_[owner].messages;
+        if (messages.size() >= kKeptWhileHeld) {
+            LOG_WARN("a message made while the store is held could not be kept");
+            return;
+        }
+        messages.push_back({message->conversationType, *message->targetId, message->senderUserId, message->content});
     }
-    messages.push_back({message->conversationType, *message->targetId, message->senderUserId, message->content});
+    saveKeptFile(owner);
 }
 
+bool KWIMClient::keepPictureWhileHeld(const std::string& owner, const std::shared_ptr<KWMessage>& message,
+                                      const std::optional<std::string>& jpeg) {
+    if (message->messageId > 0 || !keepsFor(owner)) return false;
+    // Refused as a text sent now is: shown failed, never sent.
+    message->messageId = kKWStoreRefused;
+    auto image = std::dynamic_pointer_cast<KWImageMessage>(message->content);
+    const auto path = heldPicturePath(owner);
+    if (!image || !jpeg || !path || base::writeKept(*path, *jpeg) == base::KeptAt::Nowhere) {
+        LOG_WARN("a picture sent while the store is held could not be kept");
+        return true;
+    }
+    image->setImageUrl(path->string());
+    keepMessageWhileHeld(owner, message);
+    return true;
+}
+
+void KWIMClient::saveKeptFile(const std::string& owner) {
+    const auto path = keptFilePath(owner);
+    if (!path) return;
+    std::lock_guard file(keptFileMutex_);
+    KeptWhileHeld now;
+    {
+        std::lock_guard lock(mutex_);
+        if (auto user = kept_.find(owner); user != kept_.end()) now = user->second;
+    }
+    KWKeptWhileHeldFile kept;
+    kept.drafts = std::move(now.drafts);
+    for (const auto& m : now.messages)
+        kept.messages.push_back(
+            {m.type, m.targetId, m.senderUserId, m.content->objectName(), m.content->encode().value_or("")});
+    if (kept.empty()) {
+        base::forgetKept(*path);
+        keptNowhere_.erase(owner);
+        return;
+    }
+    const bool nowhere = base::writeKept(*path, kept.encode()) == base::KeptAt::Nowhere;
+    if (nowhere && !keptNowhere_[owner])
+        LOG_WARN("what was made while the store is held cannot be kept for the next start: the disk is full");
+    keptNowhere_[owner] = nowhere;
+}
+
+std::optional<std::filesystem::path> KWIMClient::keptFilePath(const std::string& owner) const {
+    std::lock_guard lock(mutex_);
+    if (usersFolder_.empty()) return std::nullopt;
+    return KWKeptWhileHeldFile::pathOf(usersFolder_, owner);
+}
+
+void KWIMClient::takeInKeptFile(const std::string& owner) {
+    const auto path = keptFilePath(owner);
+    if (!path) return;
+    {
+        std::lock_guard lock(mutex_);
+        if (std::find(keptTakenIn_.begin(), keptTakenIn_.end(), owner) != keptTakenIn_.end()) return;
+        keptTakenIn_.push_back(owner);
+    }
+    const auto text = base::readKept(*path);
+    if (!text) return;
+    auto file = KWKeptWhileHeldFile::decode(*text, kKeptWhileHeld);
+    if (!file) {
+        LOG_WARN("the file of what was made while the store was held could not be read; it is left as it is");
+        return;
+    }
+    std::vector<KeptMessage> taken;
+    for (auto& m : file->messages)
+        if (auto content = KWMessageMapper::sharedMapper().messageContentWithTypeIdentifier(m.objectName, m.content))
+            taken.push_back({m.type, std::move(m.targetId), std::move(m.senderUserId), std::move(content)});
+    const size_t messages = taken.size(), drafts = file->drafts.size();
+    {
+        std::lock_guard lock(mutex_);
+        // What the file has is older than what this run made: its drafts yield to this
+        // run's, and its messages come first.
+        auto& kept = kept_[owner];
+        kept.drafts.merge(file->drafts);
+        for (auto& m : kept.messages) taken.push_back(std::move(m));
+        kept.messages = std::move(taken);
+    }
+    LOG_INFO("taken in what was made while the store was held before the last end: " << messages << " message(s), "
+                                                                                     << drafts << " draft(s)");
+}
+
+std::string KWIMClient::notKeptForNextStart() const {
+    size_t messages = 0, drafts = 0;
+    {
+        std::lock_guard file(keptFileMutex_);
+        std::lock_guard lock(mutex_);
+        for (const auto& [owner, nowhere] : keptNowhere_) {
+            const auto user = kept_.find(owner);
+            if (!nowhere || user == kept_.end()) continue;
+            messages += user->second.messages.size();
+            drafts += user->second.drafts.size();
+        }
+    }
+    auto count = [](size_t n, const char* what) { return std::to_string(n) + " " + what + (n == 1 ? "" : "s"); };
+    if (messages && drafts) return count(messages, "message") + " and " + count(drafts, "draft");
+    if (messages) return count(messages, "message");
+    if (drafts) return count(drafts, "draft");
+    return "";
+}
+
+namespace {
+
+// A picture kept in its runtime copy while the disk was full goes home, now there is
+// room, before its message is stored.
+void bringPictureHome(const std::shared_ptr<KWMessageContent>& content) {
+    auto image = std::dynamic_pointer_cast<KWImageMessage>(content);
+    const auto url = image ? image->imageUrl() : std::nullopt;
+    if (!url || url->empty() || url->front() != '/') return;
+    bool fromCopy = false;
+    if (auto bytes = base::readKept(*url, &fromCopy); bytes && fromCopy) (void)base::writeKept(*url, *bytes);
+}
+
+}  // namespace
+
 void KWIMClient::writeKeptWhileHeld(const std::string& owner) {
+    takeInKeptFile(owner);
     KeptWhileHeld kept;
     {
         std::lock_guard lock(mutex_);
@@ -121,6 +269,7 @@ void KWIMClient::writeKeptWhileHeld(const std::string& owner) {
     // Stored as failed, as hers (no connect had named her when it was made): she sends
     // it again from its chat, as any failed message.
     for (auto& m : kept.messages) {
+        if (open) bringPictureHome(m.content);
         auto stored = open ? insertMessageOf(owner, m.type, m.targetId, m.senderUserId.value_or(owner),
                                              kKWSentStatusFailed, m.content)
                            : nullptr;
@@ -134,9 +283,12 @@ void KWIMClient::writeKeptWhileHeld(const std::string& owner) {
     for (auto& [key, text] : kept.drafts)
         if (!open || KWStoreSaveDraft(key.second.c_str(), static_cast<int32_t>(key.first), text.c_str(), writer) == 0)
             left.drafts.emplace(key, std::move(text));
-    if (left.drafts.empty() && left.messages.empty()) return;
-    std::lock_guard lock(mutex_);
-    auto& back = kept_[owner];
-    back.drafts.merge(left.drafts);
-    for (auto& m : left.messages) back.messages.push_back(std::move(m));
+    if (!left.drafts.empty() || !left.messages.empty()) {
+        std::lock_guard lock(mutex_);
+        auto& back = kept_[owner];
+        back.drafts.merge(left.drafts);
+        for (auto& m : left.messages) back.messages.push_back(std::move(m));
+    }
+    // The side file follows: gone once all of it is in her store.
+    saveKeptFile(owner);
 }

@@ -111,6 +111,8 @@ std::shared_ptr<KWMessage> KWIMClient::sendMessageOf(const std::string& owner, u
     return message;
 }
 
+static_assert(kKWErrorStoreRefused == ResultCode::kStoreWriteFailed, "a refused send is answered as the store says");
+
 bool KWIMClient::refusedByStore(const std::shared_ptr<KWMessage>& message, std::function<void()> fail) {
     if (message->messageId != kKWStoreRefused) return false;
     // A message the store could not keep is never sent: a parent would take it for
@@ -165,6 +167,7 @@ std::shared_ptr<KWMessage> KWIMClient::sendImageMessage(uint32_t type, const std
     const std::string owner = chatUser();
     std::optional<std::string> fullJpeg;
     auto message = storeImageMessage(owner, type, *targetId, content, pushContent, pushData, &fullJpeg);
+    keepPictureWhileHeld(owner, message, fullJpeg);
     std::optional<std::string> upload =
         content->isFull() ? fullJpeg
                           : KWUtilities::compressedImageAndScalingSizePercent(content->originalImage, {960, 960}, 0.85);
@@ -198,6 +201,7 @@ std::shared_ptr<KWMessage> KWIMClient::sendImageMessage(
     const std::string owner = chatUser();
     std::optional<std::string> fullJpeg;
     auto message = storeImageMessage(owner, type, *targetId, content, pushContent, pushData, &fullJpeg);
+    keepPictureWhileHeld(owner, message, fullJpeg);
     auto* adapter =
         new KWUploadFileListener(weak_from_this(), owner, message, pushContent, pushData, std::move(progress),
                                  std::move(success), std::move(error), imageSendOrder_.take(owner, type, *targetId));

@@ -9,6 +9,7 @@
 #include "platform/base/Files.h"
 #include "platform/base/Json.h"
 #include "platform/base/Log.h"
+#include "platform/base/RuntimeCopy.h"
 
 namespace base {
 
@@ -29,7 +30,8 @@ Keychain::Keychain(std::filesystem::path folder) : folder_(std::move(folder)), f
 void Keychain::load() {
     (void)makePrivateFolders(folder_);
     items_.clear();
-    auto text = readFile(file_);
+    bool fromCopy = false;
+    auto text = readKept(file_, &fromCopy);
     if (!text) return;
     (void)keepPrivate(file_);  // tighten a file left too open
     auto json = parseJson(*text);
@@ -43,7 +45,12 @@ void Keychain::load() {
             items_[name] = value.get<std::string>();
         }
     }
-    if (ok) return;
+    if (ok) {
+        // Kept in the session's runtime folder while the disk was full: it goes home
+        // now if there is room.
+        if (fromCopy) save();
+        return;
+    }
     items_.clear();
     // Kept aside (never over a copy kept before); made the owner's alone above, and the
     // move keeps its mode.
@@ -56,12 +63,20 @@ bool Keychain::save() {
     for (const auto& [name, value] : items_) json[name] = value;
     (void)makePrivateFolders(folder_);
     dirty_ = true;
-    if (!writeFileAtomic(file_, json.dump(-1, ' ', false, Json::error_handler_t::replace), kPrivateFileMode)) {
-        LOG_WARN("keychain could not be written");
-        return false;
+    // Where the home's disk refuses it (a full disk), it is kept as privately in the
+    // session's runtime folder, for a start in the same desktop session; the file is
+    // written at the next chance.
+    switch (writeKept(file_, json.dump(-1, ' ', false, Json::error_handler_t::replace))) {
+        case KeptAt::File:
+            dirty_ = false;
+            return true;
+        case KeptAt::RuntimeCopy:
+            return true;
+        case KeptAt::Nowhere:
+            break;
     }
-    dirty_ = false;
-    return true;
+    LOG_WARN("keychain could not be written");
+    return false;
 }
 
 bool Keychain::synchronize() {

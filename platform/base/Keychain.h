@@ -1,8 +1,9 @@
 // Keychain: the store for secrets (the remembered password), kept apart from the
 // user defaults in an owner-only file (0600) inside a private folder (0700) of the
-// application's home: Library/Keychain/items.json. Values are never logged. A file
-// that cannot be read is set aside as "items.json.corrupt" and the store starts
-// empty.
+// application's home: Library/Keychain/items.json (while the home's disk refuses it,
+// the same file in the desktop session's runtime folder, as privately: RuntimeCopy.h).
+// Values are never logged. A file that cannot be read is set aside as
+// "items.json.corrupt" and the store starts empty.
 //
 // shared() follows AppHome::root() like UserDefaults::standard(). Safe from any
 // thread.
@@ -24,12 +25,14 @@ public:
     explicit Keychain(std::filesystem::path folder);
 
     std::optional<std::string> get(std::string_view name) const;
-    // False when the item could not be written to disk (a full disk): the value is
-    // still kept in memory for this run, and written with the next write that can be
-    // made (any change, or synchronize).
+    // False when the item could not be written (a full disk, and no runtime folder to
+    // take it; see RuntimeCopy.h): the value is still kept in memory for this run, and
+    // written with the next write that can be made (any change, or synchronize). Kept
+    // in the runtime copy, it is written home at the next chance too.
     bool set(std::string_view name, std::string_view value);
     bool remove(std::string_view name);
-    // Writes what is not yet on disk (normally nothing); false when it cannot.
+    // Writes what is not yet in its file (normally nothing); false when it can be kept
+    // nowhere.
     bool synchronize();
 
     const std::filesystem::path& file() const { return file_; }

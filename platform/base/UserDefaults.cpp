@@ -3,6 +3,7 @@
 #include "platform/base/AppHome.h"
 #include "platform/base/Files.h"
 #include "platform/base/Log.h"
+#include "platform/base/RuntimeCopy.h"
 
 namespace base {
 
@@ -39,9 +40,23 @@ void UserDefaults::loadLocked() {
     dirty_ = false;
     held_ = false;
     if (auto file = readObjectLocked()) values_ = std::move(*file);
+    // Kept in the session's runtime folder while the disk was full: it goes home now
+    // if there is room.
+    if (fromCopy_) {
+        dirty_ = true;
+        saveLocked();
+    }
 }
 
 std::optional<Json> UserDefaults::readObjectLocked() {
+    // What was kept in the session's runtime folder while the disk was full is newer.
+    fromCopy_ = false;
+    if (const auto copy = runtimeCopyOf(file_); copy && base::exists(*copy))
+        if (auto kept = readFile(*copy)) {
+            auto json = parseJson(*kept);
+            fromCopy_ = json && json->is_object();
+            if (fromCopy_) return std::move(*json);
+        }
     auto text = readFile(file_);
     if (!text) {
         std::error_code ec;
@@ -165,12 +180,20 @@ bool UserDefaults::saveLocked() {
             values_ = std::move(*file);
         }
     }
-    if (!writeFileAtomic(file_, values_.dump(2, ' ', false, Json::error_handler_t::replace), kPrivateFileMode)) {
-        LOG_WARN("user defaults could not be written");
-        return false;
+    // Where the home's disk refuses them (a full disk), they are kept in the session's
+    // runtime folder for a start in the same desktop session, and written home at the
+    // next chance.
+    switch (writeKept(file_, values_.dump(2, ' ', false, Json::error_handler_t::replace))) {
+        case KeptAt::File:
+            dirty_ = false;
+            return true;
+        case KeptAt::RuntimeCopy:
+            return true;
+        case KeptAt::Nowhere:
+            break;
     }
-    dirty_ = false;
-    return true;
+    LOG_WARN("user defaults could not be written");
+    return false;
 }
 
 }  // namespace base

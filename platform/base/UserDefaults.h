@@ -5,7 +5,9 @@
 // atomically, so a crash never leaves half a file. A file that reads but is not a
 // JSON object is set aside as "<name>.corrupt" and the settings start empty; one that
 // cannot be read now (an I/O error, a refused permission) is kept as it is, and read
-// again, under what was set meanwhile, before anything is written over it.
+// again, under what was set meanwhile, before anything is written over it. While the
+// home's disk refuses the file (a full disk), the settings are kept in the desktop
+// session's runtime folder (RuntimeCopy.h) and go home at the next chance.
 //
 // standard() follows AppHome::root(): after setRoot() it opens the new home's
 // file. Safe from any thread. Secrets never go here (see Keychain).
@@ -63,6 +65,8 @@ private:
     // The file is there but could not be read (an I/O error, a permission): nothing is
     // written over it until it reads.
     bool held_ = false;
+    // The settings were read from the runtime copy (RuntimeCopy.h), not the file.
+    bool fromCopy_ = false;
 };
 
 }  // namespace base

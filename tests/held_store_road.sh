@@ -1,0 +1,253 @@
+#!/usr/bin/env bash
+# A parent's store held by a full disk, end to end, against freshly started stand-in
+# servers. His home sits on a small disk of its own (a tmpfs in a mount namespace of
+# this script's own) that the road fills to its last byte; the desktop session's
+# runtime folder is a private folder of the road's ($XDG_RUNTIME_DIR).
+#   end:  signed in by himself (his password remembered), his store held; room returns,
+#         and within a second of the log's "opens again" a SIGTERM or a SIGINT asks for
+#         the end: each of 20 runs ends with status 0 within the end's bound, the engine
+#         ended whole.
+#   kept: he signs in on the full disk (his password remembered then), sends a text and
+#         a picture to 陈静老师 and leaves a draft in her chat; the application ends
+#         with the disk still full. Room returns: the next start signs him in by
+#         himself, his list marks her conversation [草稿], and her chat has the text
+#         (failed, to be sent again), the picture and the draft. Where nothing can take
+#         them (no runtime folder either), the end says in one line what will not be kept.
+# Usage: held_store_road.sh BIN_DIR SOURCE_DIR end|kept
+set -uo pipefail
+bin=$1
+src=$2
+mode=$3
+
+# A disk of its own needs a mount namespace: as root one is had at once, otherwise
+# through a user namespace where the system allows them.
+if [[ -z "${CUBBY_HELD_ROAD_INSIDE:-}" ]]; then
+  export CUBBY_HELD_ROAD_INSIDE=1
+  if unshare -m true 2>/dev/null; then
+    exec unshare -m bash "$0" "$@"
+  elif unshare -Urm true 2>/dev/null; then
+    exec unshare -Urm bash "$0" "$@"
+  fi
+  echo "held store road: no mount namespace can be had here; skipped"
+  exit 77
+fi
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/cubby-held.XXXXXX")
+disk="$work/disk"
+source "$src/scripts/standins.sh"
+app_pid=""
+trap '[[ -n "$app_pid" ]] && kill -9 "$app_pid" 2>/dev/null; standins_stop; umount "$disk" 2>/dev/null; rm -rf "$work"' EXIT
+standins_start "$bin" "$src/standin/data" "$work" || exit 1
+mkdir -p "$disk"
+mount -t tmpfs -o size=64m,mode=0700 tmpfs "$disk" || { echo "no tmpfs could be mounted" >&2; exit 1; }
+export XDG_RUNTIME_DIR="$work/run"
+mkdir -m 0700 "$XDG_RUNTIME_DIR"
+failed=0
+
+# walk NAME HOME: walks $work/NAME.tour headless on HOME; the run must end well.
+walk() {
+  local name=$1 home=$2 log="$work/$1.log"
+  "$bin/cubby" "${cubby_servers[@]}" --headless --tour "$work/$name.tour" --shots "$work/shots-$name" \
+    --home "$home" >"$log" 2>&1
+  local status=$?
+  if [[ $status -ne 0 ]] || grep -qE 'Sanitizer|did not end|runtime error|tour failed' "$log"; then
+    echo "$name: ended with status $status" >&2
+    cat "$log" >&2
+    failed=1
+    return 1
+  fi
+  echo "$name: ended well"
+}
+
+# fill HOME_TEMPLATE: his home, copied from the template onto the road's disk, which
+# is then filled to its last byte.
+fill() {
+  rm -rf "${disk:?}"/*
+  cp -a "$1" "$disk/home"
+  cat /dev/zero >"$disk/filler" 2>/dev/null
+}
+
+# Tags: 905 the login cover's bar, 904 the login button, 906 the home title, 907 the
+# chat button, 902 the portrait button, 911 the new-conversation button, 914 the
+# chat's input, 1001 the plugin board's album item, 1160 the grid's first photo, 1150
+# Send, 1153 a picture in the chat.
+sign_in_tour() {  # FIELD HOME: the account field's text, a text of the home that follows
+  printf '%s\n' 'wait "记住密码"' 'tap #905' 'advance 0.5' "tap \"$1\"" 'type "zhangxiaoming"' \
+    'tap " 密码:"' 'type "123456"' 'tap #904' "wait \"${2:-所有班级}\" 20" 'advance 1'
+}
+teacher_chat_tour() {
+  printf '%s\n' 'tap #907' 'wait "家校联系"' 'advance 1' 'tap #911' 'advance 1' 'wait "老师列表"' \
+    'wait "陈静老师" 20' 'tap "陈静老师"' 'advance 1'
+}
+
+# logged LOG TEXT SECONDS: waits until LOG has a line with TEXT (false after SECONDS
+# or once the application is gone).
+logged() {
+  local i
+  for ((i = 0; i < $3 * 20; i++)); do
+    grep -qs "$2" "$1" && return 0
+    kill -0 "$app_pid" 2>/dev/null || return 1
+    sleep 0.05
+  done
+  return 1
+}
+
+# kept_while_held TEXT SECONDS: waits until what he made while his store was held, kept
+# in the runtime folder (his disk is full), has TEXT.
+kept_while_held() {
+  local i
+  for ((i = 0; i < $2 * 20; i++)); do
+    grep -qs "$1" "$XDG_RUNTIME_DIR"/cubby-*/Documents/*/20001/kept-while-held.json && return 0
+    kill -0 "$app_pid" 2>/dev/null || return 1
+    sleep 0.05
+  done
+  return 1
+}
+
+# The end's bound: the application asked to end is gone within this many seconds.
+bound=5
+
+# end_run NAME SIGNAL DELAY: his home on the full disk, his store held at the sign-in
+# he does by himself; he sends a text to 陈静老师 and leaves a draft (so that the store,
+# once open, has them to take); room returns, and DELAY seconds after "opens again"
+# SIGNAL asks for the end.
+end_run() {
+  local name=$1 signal=$2 delay=$3 log="$work/$1.log"
+  fill "$work/template"
+  "$bin/cubby" "${cubby_servers[@]}" --headless --tour "$work/hold.tour" --shots "$work/shots-$name" \
+    --home "$disk/home" >"$log" 2>&1 &
+  app_pid=$!
+  local step=""
+  if ! logged "$log" "cannot be opened now" 30; then
+    step="his store was not held"
+  elif ! kept_while_held "满盘时的草稿" 30; then
+    step="his send and draft made while it was held were not kept"
+  else
+    rm -f "$disk/filler"
+    logged "$log" "opens again" 30 || step="his store did not open again once there was room"
+  fi
+  if [[ -n "$step" ]]; then
+    echo "$name: $step" >&2
+    cat "$log" >&2
+    failed=1
+    kill -9 "$app_pid" 2>/dev/null
+    wait "$app_pid" 2>/dev/null
+    app_pid=""
+    return
+  fi
+  sleep "$delay"
+  local asked status took
+  asked=$(date +%s.%N)
+  kill -"$signal" "$app_pid"
+  # Waited for no longer than the bound and a margin: a hang is cut off, and said.
+  for _ in $(seq $(((bound + 5) * 20))); do
+    kill -0 "$app_pid" 2>/dev/null || break
+    sleep 0.05
+  done
+  kill -9 "$app_pid" 2>/dev/null
+  wait "$app_pid"
+  status=$?
+  app_pid=""
+  took=$(awk -v a="$asked" -v b="$(date +%s.%N)" 'BEGIN { printf "%.2f", b - a }')
+  if [[ $status -ne 0 ]] || grep -qE 'Sanitizer|did not end|runtime error|tour failed' "$log" ||
+    awk -v t="$took" -v b="$bound" 'BEGIN { exit !(t > b) }'; then
+    echo "$name: SIG$signal ${delay}s after the store opened again: status $status after ${took}s" >&2
+    grep -E 'opens again|did not end|Sanitizer|runtime error|tour failed' "$log" | head -n 5 >&2
+    failed=1
+    return
+  fi
+  echo "$name: ended with status 0 ${took}s after SIG$signal"
+}
+
+case $mode in
+end)
+  # His home, made while there is room: signed in once, his password remembered, his
+  # class chosen.
+  {
+    sign_in_tour " 账号:"
+    printf '%s\n' 'tap #906' 'wait "请选择"' 'tap "中二班"' 'advance 0.5' 'wait "中二班"'
+  } >"$work/first.tour"
+  walk first "$work/template" || exit 1
+  {
+    printf '%s\n' 'wait "中二班" 20' 'advance 1'
+    teacher_chat_tour
+    printf '%s\n' 'tap #914' 'advance 0.5' 'type "满盘时发\n"' 'advance 1' 'type "满盘时的草稿"' \
+      'wait "never shown" 600'
+  } >"$work/hold.tour"
+  n=0
+  for delay in 0 0.1 0.2 0.3 0.5 0.7 0.9 1 0.05 0.4; do
+    for signal in TERM INT; do
+      end_run "run-$((++n))" "$signal" "$delay"
+    done
+  done
+  [[ $failed -eq 0 ]] && echo "held store road: every end ended well"
+  ;;
+kept)
+  # The photo album he picks from is the road's, beside his home.
+  printf '{"photoLibrary": "%s"}\n' "$work/photos" >"$work/config.json"
+  export CUBBY_CONFIG="$work/config.json"
+  # His home, made while there is room: signed in once, his class chosen, and signed
+  # out: his account is remembered, his password not.
+  {
+    sign_in_tour " 账号:"
+    printf '%s\n' 'tap #906' 'wait "请选择"' 'tap "中二班"' 'advance 0.5' 'wait "中二班"' \
+      'tap #902' 'wait "个人中心"' 'advance 0.5' 'tap "退出登录"' 'wait "记住密码"'
+  } >"$work/first.tour"
+  walk first "$work/template" || exit 1
+  fill "$work/template"
+  # On the full disk: he signs in (his password remembered now), sends a text and a
+  # picture and types a draft; the end of the tour ends the application.
+  {
+    sign_in_tour "zhangxiaoming" "中二班"
+    teacher_chat_tour
+    printf '%s\n' 'tap 295 543' 'advance 1' 'tap #1001' 'wait "相机胶卷 (6)"' 'advance 1' 'tap "相机胶卷 (6)"' \
+      'advance 1' 'wait "原图"' 'tap #1160' 'advance 0.5' 'tap #1150' 'advance 1' \
+      'tap #914' 'advance 0.5' 'type "满盘时发\n"' 'advance 1' 'type "满盘时的草稿"' 'advance 2'
+  } >"$work/full.tour"
+  walk full "$disk/home"
+  grep -q "cannot be opened now" "$work/full.log" || { echo "his store was not held" >&2; failed=1; }
+  # Room returns: the next start signs him in by himself and has what he made.
+  rm -f "$disk/filler"
+  {
+    printf '%s\n' 'wait "中二班" 20' 'advance 1' 'tap #907' 'wait "家校联系"' 'wait "[草稿]" 20' \
+      'wait "陈静老师" 20' 'tap "陈静老师"' 'advance 1' 'wait "满盘时发"' 'wait "满盘时的草稿"' 'tap #1153' \
+      'advance 1' 'wait "保存"'
+  } >"$work/again.tour"
+  walk again "$disk/home"
+  # The text is stored failed, to be sent again; the picture's file is there.
+  store=$(find "$disk/home" -name storage -path '*/20001/*' | head -n 1)
+  if [[ -z "$store" ]]; then
+    echo "no store of his" >&2
+    failed=1
+  else
+    texts=$(sqlite3 "$store" "SELECT send_status FROM KWT_MESSAGE WHERE content LIKE '%满盘时发%'" 2>&1)
+    picture=$(sqlite3 "$store" "SELECT content FROM KWT_MESSAGE WHERE clazz_name = 'KW:ImgMsg'" 2>&1 |
+      sed -n 's/.*"imageUri":"\([^"]*\)".*/\1/p' | head -n 1)
+    if [[ "$texts" != "20" ]]; then
+      echo "the text sent on the full disk is stored as [$texts], not failed once" >&2
+      failed=1
+    elif [[ -z "$picture" || ! -s "$picture" ]]; then
+      echo "the picture sent on the full disk is not there ($picture)" >&2
+      failed=1
+    fi
+  fi
+  # Where nothing can take it (his disk full, and no runtime folder), the end says in
+  # one line what will not be kept.
+  fill "$work/template"
+  {
+    sign_in_tour "zhangxiaoming" "中二班"
+    teacher_chat_tour
+    printf '%s\n' 'tap #914' 'advance 0.5' 'type "满盘时发\n"' 'advance 1' 'type "满盘时的草稿"' 'advance 2'
+  } >"$work/nowhere.tour"
+  (unset XDG_RUNTIME_DIR && walk nowhere "$disk/home") || failed=1
+  said="cubby: the disk is full: the remembered sign-in and the settings made on the full disk and 1 message and 1"
+  said+=" draft made while the store was held will not be kept for the next start"
+  if ! grep -qxF "$said" "$work/nowhere.log"; then
+    echo "the end did not say what will not be kept:" >&2
+    grep -F "cubby:" "$work/nowhere.log" >&2
+    failed=1
+  fi
+  [[ $failed -eq 0 ]] && echo "held store road: what he made is kept"
+  ;;
+esac
+exit $failed
