@@ -309,7 +309,7 @@ BENCHMARK(BM_SendFloor)->ArgName("synced")->Arg(0)->Arg(1)->UseRealTime();
 // 99th percentile and longest. `setting` makes the n-th one for `owner`; `check` reads
 // the last one back at the end.
 void SettingWhileSending(benchmark::State& state,
-                         const std::function<int(int64_t n, const std::string& owner)>& setting,
+                         const std::function<int(int64_t n, const CBoundWriter& owner)>& setting,
                          const std::function<bool(int64_t last)>& check) {
     constexpr int kDraftSaves = 20;
     Loopback& lb = Loopback::Get();
@@ -404,7 +404,7 @@ void SettingWhileSending(benchmark::State& state,
 void BM_DraftSaveWhileSending(benchmark::State& state) {
     SettingWhileSending(
         state,
-        [](int64_t n, const std::string& owner) {
+        [](int64_t n, const CBoundWriter& owner) {
             return KWStoreSaveDraft("peer-9", 1, ("draft " + std::to_string(n)).c_str(), owner);
         },
         [](int64_t last) {
@@ -417,7 +417,7 @@ BENCHMARK(BM_DraftSaveWhileSending)->UseRealTime();
 // The unread clear an open chat makes as each message arrives in it.
 void BM_UnreadClearWhileSending(benchmark::State& state) {
     SettingWhileSending(
-        state, [](int64_t, const std::string& owner) { return KWStoreClearUnreadStatus("peer-9", 1, owner); },
+        state, [](int64_t, const CBoundWriter& owner) { return KWStoreClearUnreadStatus("peer-9", 1, owner); },
         [](int64_t) { return KWStoreGetUnreadCount("peer-9", 1) == 0; });
 }
 BENCHMARK(BM_UnreadClearWhileSending)->UseRealTime();

@@ -174,6 +174,10 @@ end)
     printf '%s\n' 'tap #914' 'advance 0.5' 'type "满盘时发\n"' 'advance 1' 'type "满盘时的草稿"' \
       'wait "never shown" 600'
   } >"$work/hold.tour"
+  # Once room returns the store is tried again within a second, not after the usual
+  # pause of a minute, so each run reaches "opens again" soon.
+  printf '{"heldStoreRetrySeconds": "1"}\n' >"$work/config.json"
+  export CUBBY_CONFIG="$work/config.json"
   n=0
   for delay in 0 0.1 0.2 0.3 0.5 0.7 0.9 1 0.05 0.4; do
     for signal in TERM INT; do

@@ -4,12 +4,14 @@
 // application is in the background.
 #include "messaging/client/KWIMClient.h"
 
+#include <algorithm>
 #include <iterator>
 
 #include "messaging/client/KWListeners.h"
 #include "messaging/client/KWNaviDataManager.h"
 #include "messaging/client/KWReachability.h"
 #include "messaging/wire/ResultCodes.h"
+#include "platform/base/Config.h"
 #include "platform/base/DispatchQueue.h"
 #include "platform/base/Log.h"
 #include "platform/base/Timer.h"
@@ -244,7 +246,12 @@ void KWIMClient::startRetry() {
         (sdkRunningMode_.load() != kRunningForeground && !retriesInBackground))
         return;
     std::weak_ptr<KWIMClient> weak = weak_from_this();
-    const double delay = retryCount_ < kSeries ? kRetryDelays[retryCount_] : kHeldStoreRetry;
+    // A held store waits for room, which can come at any moment: its tries are never
+    // further apart than the held store's own pause ("heldStoreRetrySeconds").
+    const double heldPause = static_cast<double>(
+        std::max(1LL, base::Config::shared().getInt("heldStoreRetrySeconds", static_cast<long long>(kHeldStoreRetry))));
+    double delay = retryCount_ < kSeries ? kRetryDelays[retryCount_] : heldPause;
+    if (storeHeld()) delay = std::min(delay, heldPause);
     retryTimer_ = base::Timer::scheduled(delay, false, [weak](base::Timer&) {
         if (auto c = weak.lock()) c->reconnectFromTimer();
     });
