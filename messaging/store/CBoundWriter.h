@@ -5,7 +5,8 @@
 // Only CStoreView::WriterFor makes a bound one for a command, and only the command
 // launcher (CCommand.h) may call that: a command holds the writer of the user it was
 // launched for and has no way to make another. Besides it, the engine binds one to the
-// user of the connection a push came on, and tests make them through StoreTestAccess.
+// user of the connection a push came on, and tests make them with the key only the
+// testing library makes (StoreTestKey.h, through testing/StoreTestAccess.h).
 // A default-made writer is bound to no one and writes nothing.
 //
 // A small value over the store; it never outlives the store. Threads: any, as the
@@ -17,6 +18,8 @@
 #include <string>
 #include <utility>
 
+#include "messaging/store/StoreTestKey.h"
+
 class CMessageStore;
 class CStoreView;
 class CStoreWriter;
@@ -24,9 +27,13 @@ class CStoreWriter;
 class CBoundWriter {
 public:
     CBoundWriter() = default;
+    // Test code's: bound to `owner` of `store`.
+    CBoundWriter(const StoreTestKey&, CMessageStore& store, std::string owner)
+        : CBoundWriter(store, std::move(owner)) {}
 
-    // The user it writes for (empty: no one).
-    const std::string& Owner() const { return owner_; }
+    // The user it writes for (empty: no one): a copy, so no holder of the writer can
+    // reach the bound name itself.
+    std::string Owner() const { return owner_; }
     // Runs `writes` for the bound user in one batch (CMessageStore::Write):
     // true when they ran, false (nothing written) while another user's file, or none,
     // is open.
@@ -37,7 +44,6 @@ public:
 private:
     friend class CStoreView;
     friend class CEngine;
-    friend class StoreTestAccess;
     CBoundWriter(CMessageStore& store, std::string owner) : store_(&store), owner_(std::move(owner)) {}
 
     CMessageStore* store_ = nullptr;
