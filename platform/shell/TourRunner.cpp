@@ -45,13 +45,19 @@ void pass(double seconds, bool realTime = false) {
         }
         return;
     }
+    // Asleep until work is due or another thread posts some; the windows are laid out
+    // after each piece of work. A signal's request for the end only sets a flag, read
+    // at least every kEndCheck.
+    constexpr double kEndCheck = 0.1;
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                                                std::chrono::duration<double>(std::max(0.0, seconds)));
-    while (std::chrono::steady_clock::now() < deadline && !endRequested()) {
-        base::RunLoop::main().runUntil(endRequested, kTourFrameInterval);
-        layOutShownWindows();
+    for (auto now = std::chrono::steady_clock::now(); now < deadline && !endRequested();
+         now = std::chrono::steady_clock::now()) {
+        const double left = std::chrono::duration<double>(deadline - now).count();
+        if (base::RunLoop::main().waitAndRun(std::min(left, kEndCheck)) > 0) layOutShownWindows();
     }
+    layOutShownWindows();
 }
 
 // The test driver lays the shown windows out before it finds, taps or draws
