@@ -86,6 +86,15 @@ public:
 private:
     void tapImageView(const std::vector<std::string>& pictures, int tag);
     std::shared_ptr<WFTextView> textView(const gfx::Rect& frame);
+    // Filling the cell for one post, part by part, top to bottom.
+    struct Geometry;
+    void showPoster(const WFMessageBody& body);
+    void layOutPost(const YMTextData& m, const Geometry& g);
+    void layOutPictures(const YMTextData& m, const Geometry& g);
+    void addPictureView(const gfx::Rect& frame, int tag);
+    void layOutLikes(const YMTextData& m, const Geometry& g);
+    double layOutReplies(const YMTextData& m, const Geometry& g);  // the replies' height
+    void layOutReplyBox(const Geometry& g, double repliesHeight);
 
     std::shared_ptr<ui::ImageView> userHeaderImage_;
     std::shared_ptr<ui::Label> userNameLbl_;

@@ -9,7 +9,9 @@
 # With -DIN_UNITY_BATCHES=TRUE -DUNIT_DIR=<folder>, each variant is compiled once at the
 # end of every unity batch of TARGET (as compile_commands.json lists them; with unity
 # builds off, alone), as a file of the folder is compiled, and must fail there with
-# every error in the probe.
+# every error in the probe. LINK_VARIANTS (at the end) are ways that compile but must not
+# link.
+cmake_policy(SET CMP0057 NEW)
 foreach(var COMPILER COMMANDS TARGET SOURCE VARIANTS)
   if(NOT DEFINED ${var} OR "${${var}}" STREQUAL "")
     message(FATAL_ERROR "compile-fail check: ${var} is not set")
@@ -77,3 +79,65 @@ if(passed)
 endif()
 list(LENGTH VARIANTS count)
 message(STATUS "compile-fail check: none of the ${count} ways past the wall of ${SOURCE} compiles")
+
+# With -DLINK_VARIANTS=<A;B> -DTESTING_LIBRARIES=<archives> -DNM=<nm>: ways past the wall
+# that compile but must not link. A production program never links a testing library, so
+# a variant's object fails if it needs a symbol that only those archives define (an
+# undefined reference in a program), or defines one of theirs (a duplicate definition in
+# every test program that links both).
+if(LINK_VARIANTS)
+  set(theirs "")
+  foreach(library IN LISTS TESTING_LIBRARIES)
+    execute_process(COMMAND "${NM}" -C --defined-only "${library}" OUTPUT_VARIABLE listing RESULT_VARIABLE status)
+    if(NOT status EQUAL 0)
+      message(FATAL_ERROR "compile-fail check: cannot read ${library}")
+    endif()
+    string(REPLACE ";" "," listing "${listing}")
+    string(REGEX MATCHALL "[0-9a-f]+ [TDBR] [^\n]+" strong "${listing}")
+    foreach(line IN LISTS strong)
+      string(REGEX REPLACE "^[0-9a-f]+ [TDBR] " "" name "${line}")
+      list(APPEND theirs "${name}")
+    endforeach()
+  endforeach()
+  file(MAKE_DIRECTORY "${UNIT_DIR}")
+  set(linked "")
+  foreach(variant IN LISTS LINK_VARIANTS)
+    set(object "${UNIT_DIR}/${variant}.o")
+    execute_process(
+      COMMAND "${COMPILER}" -x c++ ${flags} -D${variant} -c "${SOURCE}" -o "${object}"
+      RESULT_VARIABLE status
+      OUTPUT_VARIABLE output
+      ERROR_VARIABLE output)
+    if(NOT status EQUAL 0)
+      string(REGEX MATCH "[^\n]*error:[^\n]*" first "${output}")
+      message(STATUS "${variant} does not compile: ${first}")
+      continue()
+    endif()
+    execute_process(COMMAND "${NM}" -C "${object}" OUTPUT_VARIABLE listing)
+    string(REPLACE ";" "," listing "${listing}")
+    string(REGEX MATCHALL "[0-9a-f]* *[UTDBR] [^\n]+" symbols "${listing}")
+    set(why "")
+    foreach(line IN LISTS symbols)
+      string(REGEX REPLACE "^[0-9a-f]* *([UTDBR]) (.*)$" "\\1" kind "${line}")
+      string(REGEX REPLACE "^[0-9a-f]* *([UTDBR]) (.*)$" "\\2" name "${line}")
+      if(name IN_LIST theirs)
+        if(kind STREQUAL "U")
+          set(why "needs ${name}, which only a testing library defines")
+        else()
+          set(why "defines ${name}, which a testing library defines too")
+        endif()
+        break()
+      endif()
+    endforeach()
+    if(why)
+      message(STATUS "${variant} does not link: ${why}")
+    else()
+      list(APPEND linked "${variant}")
+    endif()
+  endforeach()
+  if(linked)
+    message(FATAL_ERROR "compile-fail check: ${SOURCE} compiles and links with ${linked}, which must not")
+  endif()
+  list(LENGTH LINK_VARIANTS count)
+  message(STATUS "compile-fail check: none of the ${count} ways past the wall of ${SOURCE} links")
+endif()

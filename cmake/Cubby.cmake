@@ -148,7 +148,8 @@ function(cubby_thread_safety_check TARGET)
                    -P ${PROJECT_SOURCE_DIR}/cmake/CheckThreadSafety.cmake)
 endfunction()
 
-# cubby_compile_fail_check(NAME TARGET SOURCE file VARIANTS names... [IN_UNITY_BATCHES])
+# cubby_compile_fail_check(NAME TARGET SOURCE file VARIANTS names... [IN_UNITY_BATCHES]
+#                          [LINK_VARIANTS names... TESTING_LIBRARIES targets...])
 #   Registers the ctest case compile_fails.NAME: the probe file (path from the calling
 #   folder) must compile as it stands and must not compile with any one of the variant
 #   macros defined, each a way past a wall the code means to hold (a write past the
@@ -158,11 +159,20 @@ endfunction()
 #   With IN_UNITY_BATCHES each variant is compiled at the end of every unity batch the
 #   build makes of TARGET's sources, as a file of the folder would be, and must fail in
 #   each: what one file of a batch includes must not let another file's use through.
+#   LINK_VARIANTS names... are ways past the wall that compile but must not link into a
+#   production program: each variant's object must need, or define, a symbol that one
+#   of the TESTING_LIBRARIES targets defines (undefined where no test library is linked,
+#   a duplicate definition where one is).
 function(cubby_compile_fail_check NAME)
-  cmake_parse_arguments(A "IN_UNITY_BATCHES" "TARGET;SOURCE" "VARIANTS" ${ARGN})
+  cmake_parse_arguments(A "IN_UNITY_BATCHES" "TARGET;SOURCE" "VARIANTS;LINK_VARIANTS;TESTING_LIBRARIES" ${ARGN})
+  set(archives "")
+  foreach(library IN LISTS A_TESTING_LIBRARIES)
+    list(APPEND archives $<TARGET_FILE:${library}>)
+  endforeach()
   add_test(NAME compile_fails.${NAME}
            COMMAND ${CMAKE_COMMAND} -DCOMPILER=${CMAKE_CXX_COMPILER}
                    -DCOMMANDS=${PROJECT_BINARY_DIR}/compile_commands.json -DTARGET=${A_TARGET}
+                   "-DLINK_VARIANTS=${A_LINK_VARIANTS}" "-DTESTING_LIBRARIES=${archives}" -DNM=${CMAKE_NM}
                    -DSOURCE=${CMAKE_CURRENT_SOURCE_DIR}/${A_SOURCE} "-DVARIANTS=${A_VARIANTS}"
                    -DIN_UNITY_BATCHES=${A_IN_UNITY_BATCHES} -DUNIT_DIR=${CMAKE_CURRENT_BINARY_DIR}/${NAME}_batches
                    -P ${PROJECT_SOURCE_DIR}/cmake/CheckCompileFails.cmake)

@@ -135,6 +135,6 @@ void CCommandLauncher::Launch(ICommandEngine* engine, std::unique_ptr<CCommand> 
     launched->Attach(engine);
     if (args) launched->SetArgs(args);
     if (owner) launched->SetOwner(owner);
-    launched->writer_ = launched->Store().WriterFor(launched->Owner());
+    launched->writer_ = launched->Store().WriterFor(CStoreView::LaunchKey(), launched->Owner());
     launched->Begin();
 }

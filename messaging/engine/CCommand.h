@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "messaging/engine/ChannelApi.h"
+#include "messaging/engine/CommandTestKey.h"
 #include "messaging/store/CStoreView.h"
 #include "messaging/engine/ICommandEngine.h"
 #include "messaging/wire/ICallback.h"
@@ -120,8 +121,9 @@ protected:
     // command reads it (CStoreView); writes go through WriteStore and Writer.
     CStoreView Store() const;
     // The user the command acts for: the one it was made for (the launcher's owner),
-    // else the one signed in on its channel at Attach.
-    const std::string& Owner() const { return owner_ ? *owner_ : userId_; }
+    // else the one signed in on its channel at Attach. A copy, so no command can reach
+    // the name it was launched for.
+    std::string Owner() const { return owner_ ? *owner_ : userId_; }
     // Whether the command was made for a named user.
     bool Owned() const { return owner_.has_value(); }
     // Runs `writes` through Writer(): in one hold of the store, while Owner()'s file is
@@ -169,10 +171,17 @@ private:
 // by the engine and by a command for its next step (CCommand::LaunchNext, for its own
 // user): no command can launch another for a user it names.
 class CCommandLauncher {
+public:
+    // The command tests launch as the engine does, with the key only their testing
+    // library makes (CommandTestKey.h, through testing/CommandTestHarness.h).
+    static void Launch(const CommandTestKey&, ICommandEngine* engine, std::unique_ptr<CCommand> command,
+                       CCommandArgs* args, const char* owner) {
+        Launch(engine, std::move(command), args, owner);
+    }
+
+private:
     friend class CEngine;
     friend class CCommand;
-    // The command tests launch as the engine does (testing/CommandTestHarness.h).
-    friend struct CommandTestLaunch;
     static void Launch(ICommandEngine* engine, std::unique_ptr<CCommand> command, CCommandArgs* args,
                        const char* owner);
 };

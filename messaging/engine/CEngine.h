@@ -216,6 +216,13 @@ private:
     void ReadDownStream(const Kestwin::PbcReadMessage& message, const DownStreamFields& fields, int qos,
                         DownStreamItem* item);
     void FillRecord(const DownStreamItem& item, int64_t id, CMessageRecord* record) const;
+    // The pushes of each topic, for the user `writer` is bound to: a message pushed to
+    // him, a note that asks for a pull, and his own send echoed from another device.
+    // The result the push is acknowledged with (kStoreWriteFailed: not stored).
+    int OnPushedMessage(const CBoundWriter& writer, const unsigned char* payload, size_t length, int qos);
+    void OnNotify(const unsigned char* payload, size_t length);
+    int OnEchoedSend(const CBoundWriter& writer, const std::string& topic, const std::string& targetId,
+                     const unsigned char* payload, size_t length);
     // The store refused messages of `owner` that the server keeps: pull again (WatchdogTick).
     void OwePull(const std::string& owner);
     void WatchdogLoop();

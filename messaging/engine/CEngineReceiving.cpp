@@ -33,39 +33,9 @@ void CEngine::OnPublish(ChannelHandle channel, const std::string& topic, const s
     // again rather than it being lost.
     int result = 0;
     if (topic == "s_msg") {
-        if (auto message = pbcEnv_.Decode("DownStreamMessage", payload, length)) {
-            CMessageRecord record;
-            ParseDownStreamMessage(writer, *message, &record, qos);
-            if (record.messageId == CMessageStore::kWriteFailed)
-                result = kStoreWriteFailed;
-            else if (record.messageId != CMessageStore::kDuplicate)
-                DeliverInOrder(owner, {std::move(record)}, 0, nullptr, nullptr);
-        }
+        result = OnPushedMessage(writer, payload, length, qos);
     } else if (topic == "s_ntf") {
-        if (auto note = pbcEnv_.Decode("NotifyMsg", payload, length)) {
-            const int64_t type = note->Integer("type");
-            const int64_t time = note->Integer("time");
-            if (type == 1) {
-                int64_t stored = 0;
-                Store().GetSyncTime(&stored);
-                if (time > stored) {
-                    bool queued = false;
-                    {
-                        base::MutexLock guard(mutex_);
-                        if (syncRunning_) {
-                            notifyQueue_.push_back(time);
-                            queued = true;
-                        }
-                    }
-                    if (!queued) StartSync(false);
-                }
-            } else if (note->Size("chrmId") > 0) {
-                auto* args = new CChatMessageArgs;
-                args->syncTime = time;
-                args->count = 0;
-                Launch(NewCommand<CChatMessageCommand>(), args);
-            }
-        }
+        OnNotify(payload, length);
     } else {
         // The user's own send, echoed from another device.
         const size_t at = topic.find(Kestwin::kSendTopicMark);
@@ -73,51 +43,91 @@ void CEngine::OnPublish(ChannelHandle channel, const std::string& topic, const s
             if (ackCallback) ackCallback->OnResult(0, "");
             return;
         }
-        int32_t type = Kestwin::ConversationTypeOfSendTopic(topic);
-        if (type == 0) type = ConversationType::kPrivate;
-        if (auto up = pbcEnv_.Decode("UpStreamMessage", payload, length)) {
-            const std::string content = up->String("content");
-            const std::string pushText = up->String("pushText");
-            const std::string pushData = up->String("appData");
-            const std::string classname = up->String("classname");
-            const std::string& user = owner;
-            const int64_t now = Kestwin::NowMs(clock_);
-            bool registered = false;
-            const uint32_t flags = FlagsOf(classname, &registered);
-            int64_t id = 0;
-            if (registered && (flags & 1)) {
-                bool created = false;
-                id = CMessageStore::kWriteFailed;
-                writer.Write([&](CStoreWriter& store) {
-                    id = store.InsertMessage(targetId.c_str(), type, classname.c_str(), user.c_str(), content.c_str(),
-                                             pushText.c_str(), pushData.c_str(), false, 1, SendStatus::kSent, now, now,
-                                             clockOffset_.load(), &created);
-                });
-                if (created) AddRelation(targetId.c_str(), type);
-            }
-            CMessageRecord record;
-            record.targetId.Assign(targetId);
-            record.senderId.Assign(user);
-            record.objectName.Assign(classname);
-            record.content.Assign(content);
-            record.pushText.Assign(pushText);
-            record.pushData.Assign(pushData);
-            record.conversationType = type;
-            record.messageId = id;
-            record.direction = false;
-            record.readStatus = 1;
-            record.sendStatus = SendStatus::kSent;
-            record.sendTime = now;
-            record.receiveTime = now;
-            if (id == CMessageStore::kWriteFailed)
-                result = kStoreWriteFailed;
-            else if (id != CMessageStore::kDuplicate)
-                DeliverInOrder(owner, {std::move(record)}, 0, nullptr, nullptr);
-        }
+        result = OnEchoedSend(writer, topic, targetId, payload, length);
     }
     // Not acknowledged, it waits on the server for the next pull.
     if (result == kStoreWriteFailed) OwePull(owner);
     if (ackCallback) ackCallback->OnResult(result, "");
+}
+
+int CEngine::OnPushedMessage(const CBoundWriter& writer, const unsigned char* payload, size_t length, int qos) {
+    auto message = pbcEnv_.Decode("DownStreamMessage", payload, length);
+    if (!message) return 0;
+    CMessageRecord record;
+    ParseDownStreamMessage(writer, *message, &record, qos);
+    if (record.messageId == CMessageStore::kWriteFailed) return kStoreWriteFailed;
+    if (record.messageId != CMessageStore::kDuplicate)
+        DeliverInOrder(writer.Owner(), {std::move(record)}, 0, nullptr, nullptr);
+    return 0;
+}
+
+void CEngine::OnNotify(const unsigned char* payload, size_t length) {
+    auto note = pbcEnv_.Decode("NotifyMsg", payload, length);
+    if (!note) return;
+    const int64_t type = note->Integer("type");
+    const int64_t time = note->Integer("time");
+    if (type == 1) {
+        int64_t stored = 0;
+        Store().GetSyncTime(&stored);
+        if (time <= stored) return;
+        {
+            base::MutexLock guard(mutex_);
+            if (syncRunning_) {
+                notifyQueue_.push_back(time);
+                return;
+            }
+        }
+        StartSync(false);
+    } else if (note->Size("chrmId") > 0) {
+        auto* args = new CChatMessageArgs;
+        args->syncTime = time;
+        args->count = 0;
+        Launch(NewCommand<CChatMessageCommand>(), args);
+    }
+}
+
+int CEngine::OnEchoedSend(const CBoundWriter& writer, const std::string& topic, const std::string& targetId,
+                          const unsigned char* payload, size_t length) {
+    int32_t type = Kestwin::ConversationTypeOfSendTopic(topic);
+    if (type == 0) type = ConversationType::kPrivate;
+    auto up = pbcEnv_.Decode("UpStreamMessage", payload, length);
+    if (!up) return 0;
+    const std::string content = up->String("content");
+    const std::string pushText = up->String("pushText");
+    const std::string pushData = up->String("appData");
+    const std::string classname = up->String("classname");
+    const std::string& user = writer.Owner();
+    const int64_t now = Kestwin::NowMs(clock_);
+    bool registered = false;
+    const uint32_t flags = FlagsOf(classname, &registered);
+    int64_t id = 0;
+    if (registered && (flags & 1)) {
+        bool created = false;
+        id = CMessageStore::kWriteFailed;
+        writer.Write([&](CStoreWriter& store) {
+            id = store.InsertMessage(targetId.c_str(), type, classname.c_str(), user.c_str(), content.c_str(),
+                                     pushText.c_str(), pushData.c_str(), false, 1, SendStatus::kSent, now, now,
+                                     clockOffset_.load(), &created);
+        });
+        if (created) AddRelation(targetId.c_str(), type);
+    }
+    CMessageRecord record;
+    record.targetId.Assign(targetId);
+    record.senderId.Assign(user);
+    record.objectName.Assign(classname);
+    record.content.Assign(content);
+    record.pushText.Assign(pushText);
+    record.pushData.Assign(pushData);
+    record.conversationType = type;
+    record.messageId = id;
+    record.direction = false;
+    record.readStatus = 1;
+    record.sendStatus = SendStatus::kSent;
+    record.sendTime = now;
+    record.receiveTime = now;
+    if (id == CMessageStore::kWriteFailed) return kStoreWriteFailed;
+    if (id != CMessageStore::kDuplicate) DeliverInOrder(user, {std::move(record)}, 0, nullptr, nullptr);
+    return 0;
 }
 
 void CEngine::OwePull(const std::string& owner) {

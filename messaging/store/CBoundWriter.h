@@ -6,8 +6,8 @@
 // launcher (CCommand.h) may call that: a command holds the writer of the user it was
 // launched for and has no way to make another. Besides it, the engine binds one to the
 // user of the connection a push came on, the client's chat session binds one to its
-// parent when she signs in (KWStoreWriterFor), and tests make them through
-// StoreTestAccess.
+// parent when she signs in (KWStoreWriterFor), and tests make them with the key only
+// the testing library makes (StoreTestKey.h, through testing/StoreTestAccess.h).
 // A default-made writer is bound to no one and writes nothing.
 //
 // A small value over the store; it never outlives the store. Threads: any, as the
@@ -18,6 +18,8 @@
 #include <functional>
 #include <string>
 #include <utility>
+
+#include "messaging/store/StoreTestKey.h"
 
 class CMessageStore;
 class CStoreView;
@@ -30,9 +32,13 @@ CBoundWriter KWStoreWriterFor(const std::string& userId);
 class CBoundWriter {
 public:
     CBoundWriter() = default;
+    // Test code's: bound to `owner` of `store`.
+    CBoundWriter(const StoreTestKey&, CMessageStore& store, std::string owner)
+        : CBoundWriter(store, std::move(owner)) {}
 
-    // The user it writes for (empty: no one).
-    const std::string& Owner() const { return owner_; }
+    // The user it writes for (empty: no one): a copy, so no holder of the writer can
+    // reach the bound name itself.
+    std::string Owner() const { return owner_; }
     // Runs `writes` for the bound user in one batch (CMessageStore::Write):
     // true when they ran, false (nothing written) while another user's file, or none,
     // is open.
@@ -43,7 +49,6 @@ public:
 private:
     friend class CStoreView;
     friend class CEngine;
-    friend class StoreTestAccess;
     friend CBoundWriter KWStoreWriterFor(const std::string& userId);
     CBoundWriter(CMessageStore& store, std::string owner) : store_(&store), owner_(std::move(owner)) {}
 

@@ -65,6 +65,7 @@
 #include "messaging/store/CProfileRecord.h"
 #include "messaging/store/CReceiptRecord.h"
 #include "messaging/store/CStoreWriter.h"
+#include "messaging/store/StoreTestKey.h"
 #include "messaging/store/CUserRecord.h"
 #include "platform/base/Clock.h"
 #include "platform/base/ThreadAnnotations.h"
@@ -184,17 +185,24 @@ public:
     int GetPublicServiceStamps(std::string* digest, int64_t* latestUpdateTime);
     int GetSyncTime(int64_t* time);
 
+    // What test code reaches, with the key only the testing library makes (see
+    // testing/StoreTestAccess.h): raw SQL, the raw handle, the answered rows written as
+    // the window's thread writes them, and a send result noted without the engine.
+    int Exec(const StoreTestKey&, const char* sql, int lock) { return Exec(sql, lock); }
+    sqlite3* RawHandle(const StoreTestKey&) NO_THREAD_SAFETY_ANALYSIS { return db_; }
+    void WriteAnsweredRows(const StoreTestKey&) { tx_.WriteAnsweredRows(); }
+    void NoteSendResult(const StoreTestKey&, const std::string& owner, int64_t messageId, int64_t sendTime) {
+        NoteSendResult(owner, messageId, sendTime);
+    }
+
 private:
     friend class CStatement;
     friend class CStoreWriter;
     // Its send results (NoteSendResult), which name their owner.
     friend class CBoundWriter;
-    // Tests' raw SQL and handle (testing/StoreTestAccess.h).
-    friend class StoreTestAccess;
     int Exec(const char* sql, int lock);
     // Whether `owner`'s file is the open one, without any lock (Write's first look).
     bool IsFileOf(const std::string& owner);
-    sqlite3* RawHandle() NO_THREAD_SAFETY_ANALYSIS { return db_; }
     class Lock;
     class WriteLock;
     class OwnCommitLock;

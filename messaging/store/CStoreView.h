@@ -27,11 +27,20 @@ public:
     int GetSyncTime(int64_t* time) const;
     int GetPublicServiceStamps(std::string* digest, int64_t* latestUpdateTime) const;
 
-private:
     // The door: the launcher binds each command's writer to the user it launches the
-    // command for; nothing else can make one (friendship is not inherited).
-    friend class CCommandLauncher;
-    CBoundWriter WriterFor(std::string owner) const { return CBoundWriter(*store_, std::move(owner)); }
+    // command for, with a key that only it can make (friendship is not inherited), and
+    // that no one can copy, so the key must be made at the call.
+    class LaunchKey {
+    public:
+        LaunchKey(const LaunchKey&) = delete;
+        LaunchKey& operator=(const LaunchKey&) = delete;
 
+    private:
+        friend class CCommandLauncher;
+        LaunchKey() {}
+    };
+    CBoundWriter WriterFor(LaunchKey, std::string owner) const { return CBoundWriter(*store_, std::move(owner)); }
+
+private:
     CMessageStore* store_;
 };

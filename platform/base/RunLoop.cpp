@@ -36,7 +36,30 @@ void checkMainThread(SourcePlace caller) {
     std::abort();
 }
 
-void RunLoop::wake() { cv_.notify_all(); }
+void RunLoop::wake() {
+    cv_.notify_all();
+    // Called in the lock, so once setWaker(nullptr) returns no thread is inside it.
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (waker_) waker_();
+}
+
+void RunLoop::setWaker(std::function<void()> waker) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    waker_ = std::move(waker);
+}
+
+size_t RunLoop::waitAndRun(double maxSeconds) {
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (posted_.empty()) {
+            double wait = std::max(0.0, maxSeconds);
+            const double next = nextDueLocked();
+            if (!manualClock() && next >= 0) wait = std::min(wait, std::max(0.0, next - clock().now()));
+            if (wait > 0) cv_.wait_for(lock, std::chrono::duration<double>(std::min(wait, 3600.0)));
+        }
+    }
+    return runUntilIdle();
+}
 
 void RunLoop::post(std::function<void()> work) {
     {

@@ -42,6 +42,16 @@ public:
 
     bool isMainThread() const;
 
+    // Called, from the posting thread, whenever work is posted, delayed or a timer is
+    // added, so a loop that waits elsewhere (a window's events) wakes to run it; null
+    // for none. It runs in the loop's lock: it must not touch the loop. Once
+    // setWaker(nullptr) returns, no thread runs the old one.
+    void setWaker(std::function<void()> waker);
+    // Waits until work is ready (posted, or a timer or delayed call due) or
+    // `maxSeconds` of real time pass, whichever comes first, then runs what is ready;
+    // how many callbacks ran. What an idle main loop does in place of polling.
+    size_t waitAndRun(double maxSeconds);
+
     // --- for tests -----------------------------------------------------------
     // Runs queued work and due timers until nothing is left to do now; returns how
     // many callbacks ran.
@@ -84,6 +94,7 @@ private:
     std::vector<std::shared_ptr<Timer>> timers_;
     uint64_t seq_ = 0;
     bool quit_ = false;
+    std::function<void()> waker_;
     std::thread::id mainThread_;
 };
 

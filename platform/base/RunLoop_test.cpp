@@ -78,6 +78,32 @@ TEST_F(RunLoopTest, WorkPostedFromOtherThreadsIsPumpedByRunUntil) {
     EXPECT_FALSE(loop().runUntil([] { return false; }, 0.01));
 }
 
+// An idle loop sleeps in waitAndRun until there is work: a post from another thread
+// ends the wait (and calls the waker, for a loop that waits on a window's events), and
+// so does a delayed call falling due. A lost wake shows as a call that comes back after
+// its whole minute with nothing run.
+TEST_F(RunLoopTest, AnIdleWaitEndsWithWorkPostedFromAnotherThreadOrFallingDue) {
+    setClock(nullptr);
+    std::atomic<int> woken{0};
+    loop().setWaker([&] { woken.fetch_add(1); });
+    std::atomic<bool> ran{false};
+    std::thread other([&] { loop().post([&] { ran = true; }); });
+    while (!ran.load()) ASSERT_GT(loop().waitAndRun(60), 0u);
+    other.join();
+    EXPECT_GE(woken.load(), 1);
+
+    bool due = false;
+    loop().postAfter(0, [&] { due = true; });
+    EXPECT_EQ(loop().waitAndRun(60), 1u);
+    EXPECT_TRUE(due);
+
+    loop().setWaker(nullptr);
+    const int before = woken.load();
+    loop().post([] {});
+    EXPECT_EQ(woken.load(), before);
+    EXPECT_EQ(loop().waitAndRun(0), 1u);
+}
+
 TEST_F(RunLoopTest, RunReturnsAfterQuitFromAnotherThreadOrAQuitMadeBeforehand) {
     std::thread other([&] { loop().post([&] { loop().quit(); }); });
     loop().run();

@@ -163,6 +163,12 @@ struct TextLayout::Impl {
     }
 
     void build(double width, int maxLines, double maxHeight);
+    // build's steps: the text's attributes, the paragraph's shape, and the lines that
+    // fit the limits.
+    void setAttributes();
+    void addRunAttributes(PangoAttrList* attrs, const AttributedString::Run& run) const;
+    void setParagraphStyle(const ParagraphStyle& style, double width, int maxLines);
+    void fitLines(const ParagraphStyle& style, double width, int maxLines, double maxHeight);
     void setEmojiAside(PangoAttrList* attrs) const;
     void collectLines(size_t count);
     static void keepEllipsisPlain(PangoLayoutLine* line);
@@ -209,53 +215,59 @@ void TextLayout::Impl::build(double width, int maxLines, double maxHeight) {
     pango_layout_set_font_description(layout, desc);
     pango_font_description_free(desc);
 
+    setAttributes();
+    setParagraphStyle(style, width, maxLines);
+    fitLines(style, width, maxLines, maxHeight);
+}
+
+void TextLayout::Impl::setAttributes() {
     PangoAttrList* attrs = pango_attr_list_new();
     // Lines broken inside a word end without a hyphen, as the application expects.
-    insert(attrs, pango_attr_insert_hyphens_new(FALSE), 0, static_cast<guint>(utf8.size()));
-    for (const AttributedString::Run& run : text.runs()) {
-        guint start = static_cast<guint>(map.byteOf(run.range.location));
-        guint end = static_cast<guint>(map.byteOf(run.range.end()));
-        const TextAttributes& a = run.attributes;
-        if (a.font) {
-            PangoFontDescription* d = a.font->newDescription();
-            insert(attrs, pango_attr_font_desc_new(d), start, end);
-            pango_font_description_free(d);
-        }
-        if (a.color && !a.color->isPattern()) {
-            insert(attrs,
-                   pango_attr_foreground_new(channel(a.color->r()), channel(a.color->g()), channel(a.color->b())),
-                   start, end);
-            if (a.color->alpha() < 1.0)
-                insert(attrs, pango_attr_foreground_alpha_new(std::max<guint16>(1, channel(a.color->alpha()))), start,
-                       end);
-        }
-        if (a.underline) {
-            insert(attrs, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE), start, end);
-            if (a.underlineColor)
-                insert(attrs,
-                       pango_attr_underline_color_new(channel(a.underlineColor->r()), channel(a.underlineColor->g()),
-                                                      channel(a.underlineColor->b())),
-                       start, end);
-        }
-        if (a.slot) {
-            // One box per character of the run.
-            PangoRectangle box{0, -units(a.slot->ascent), units(a.slot->width),
-                               units(a.slot->ascent + a.slot->descent)};
-            for (size_t i = run.range.location; i < run.range.end();) {
-                size_t b0 = map.byteOf(i);
-                size_t next = i + 1;
-                while (next < run.range.end() && map.byteOf(next) == b0) ++next;
-                size_t b1 = map.byteOf(next);
-                if (b1 > b0)
-                    insert(attrs, pango_attr_shape_new(&box, &box), static_cast<guint>(b0), static_cast<guint>(b1));
-                i = next;
-            }
-        }
-    }
+    insert(attrs, pango_attr_insert_hyphens_new(FALSE), 0, static_cast<guint>(map.utf8().size()));
+    for (const AttributedString::Run& run : text.runs()) addRunAttributes(attrs, run);
     setEmojiAside(attrs);
     pango_layout_set_attributes(layout, attrs);
     pango_attr_list_unref(attrs);
+}
 
+void TextLayout::Impl::addRunAttributes(PangoAttrList* attrs, const AttributedString::Run& run) const {
+    guint start = static_cast<guint>(map.byteOf(run.range.location));
+    guint end = static_cast<guint>(map.byteOf(run.range.end()));
+    const TextAttributes& a = run.attributes;
+    if (a.font) {
+        PangoFontDescription* d = a.font->newDescription();
+        insert(attrs, pango_attr_font_desc_new(d), start, end);
+        pango_font_description_free(d);
+    }
+    if (a.color && !a.color->isPattern()) {
+        insert(attrs, pango_attr_foreground_new(channel(a.color->r()), channel(a.color->g()), channel(a.color->b())),
+               start, end);
+        if (a.color->alpha() < 1.0)
+            insert(attrs, pango_attr_foreground_alpha_new(std::max<guint16>(1, channel(a.color->alpha()))), start, end);
+    }
+    if (a.underline) {
+        insert(attrs, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE), start, end);
+        if (a.underlineColor)
+            insert(attrs,
+                   pango_attr_underline_color_new(channel(a.underlineColor->r()), channel(a.underlineColor->g()),
+                                                  channel(a.underlineColor->b())),
+                   start, end);
+    }
+    if (a.slot) {
+        // One box per character of the run.
+        PangoRectangle box{0, -units(a.slot->ascent), units(a.slot->width), units(a.slot->ascent + a.slot->descent)};
+        for (size_t i = run.range.location; i < run.range.end();) {
+            size_t b0 = map.byteOf(i);
+            size_t next = i + 1;
+            while (next < run.range.end() && map.byteOf(next) == b0) ++next;
+            size_t b1 = map.byteOf(next);
+            if (b1 > b0) insert(attrs, pango_attr_shape_new(&box, &box), static_cast<guint>(b0), static_cast<guint>(b1));
+            i = next;
+        }
+    }
+}
+
+void TextLayout::Impl::setParagraphStyle(const ParagraphStyle& style, double width, int maxLines) {
     switch (style.alignment) {
         case TextAlignment::Center:
             pango_layout_set_alignment(layout, PANGO_ALIGN_CENTER);
@@ -285,7 +297,9 @@ void TextLayout::Impl::build(double width, int maxLines, double maxHeight) {
         if (maxLines == 1 && isTruncating(style.lineBreakMode) && !hasLineBreak(text.utf16()))
             pango_layout_set_ellipsize(layout, ellipsizeFor(style.lineBreakMode));
     }
+}
 
+void TextLayout::Impl::fitLines(const ParagraphStyle& style, double width, int maxLines, double maxHeight) {
     // How many lines may show: the line limit, then the height limit (at least one).
     int total = pango_layout_get_line_count(layout);
     int visible = total;

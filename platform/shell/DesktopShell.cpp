@@ -15,6 +15,7 @@
 #include "platform/ui/Pasteboard.h"
 #include "platform/ui/Responder.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/TimedDrawing.h"
 #include "platform/ui/Window.h"
 
 namespace shell {
@@ -25,8 +26,8 @@ double steadyNow() {
 }
 
 constexpr double kFrameInterval = 1.0 / 60;
-// Animations and blinking carets change the picture without input; refresh now and
-// then even when nothing was reported.
+// A picture that changes with the clock alone (a turning activity indicator) is drawn
+// again now and then while it shows, though nothing was reported.
 constexpr double kRefreshInterval = 0.25;
 
 // Where a text input's caret is, in screen points: its caret, or the whole input
@@ -70,10 +71,14 @@ base::Result<std::unique_ptr<DesktopShell>> DesktopShell::open(const std::string
     // Out of focus the window's process runs on: nothing winds down after a phone's
     // background time, and messages keep coming as notifications.
     ui::Application::shared().setLimitsBackgroundTime(false);
+    // Work posted from another thread (a reply, a decoded picture) ends the wait for
+    // input at once.
+    base::RunLoop::main().setWaker(SdlWindow::wake);
     return shell;
 }
 
 DesktopShell::~DesktopShell() {
+    base::RunLoop::main().setWaker(nullptr);
     ui::Pasteboard::general().setSystemClipboard({});
     ui::Keyboard::shared().setTextEntryListener({});
 }
@@ -108,6 +113,7 @@ void DesktopShell::redraw() {
     ++frames_;
     lastFrame_ = steadyNow();
     dirty_ = false;
+    timed_ = ui::takeTimedDrawing();
 }
 
 void DesktopShell::followApplication() {
@@ -128,8 +134,9 @@ bool DesktopShell::turn(int maxWaitMs) {
     if (loop.runUntilIdle() > 0) dirty_ = true;
     followApplication();
     double now = steadyNow();
-    if ((dirty_ && now - lastFrame_ >= kFrameInterval) || now - lastFrame_ >= kRefreshInterval) redraw();
-    // Wait for input, but not past the next timer or the next due frame.
+    if ((dirty_ && now - lastFrame_ >= kFrameInterval) || (timed_ && now - lastFrame_ >= kRefreshInterval)) redraw();
+    // Wait for input, but not past the next timer, the next due frame or work another
+    // thread posts (the loop's waker ends the wait).
     int wait = maxWaitMs;
     double next = loop.nextFireDate();
     if (next >= 0) {
@@ -137,6 +144,8 @@ bool DesktopShell::turn(int maxWaitMs) {
         wait = std::clamp(static_cast<int>(std::ceil(until * 1000)), 0, wait);
     }
     if (dirty_) wait = std::min(wait, static_cast<int>(kFrameInterval * 1000));
+    if (timed_) wait = std::min(wait, static_cast<int>(std::ceil((lastFrame_ + kRefreshInterval - now) * 1000)));
+    wait = std::max(wait, 0);
     // A signal's request for the end closes the window's loop as its close does.
     return window_->pumpEvents(wait) && open_ && !endRequested();
 }

@@ -48,9 +48,13 @@ public:
                                                             std::optional<double> scale = std::nullopt);
     ~DesktopShell();
 
-    // One turn: run-loop work, input (waiting at most maxWaitMs), a redraw if due.
-    // False once the window was closed or the application's end was asked for.
-    bool turn(int maxWaitMs = 16);
+    // One turn: run-loop work, input (waiting at most maxWaitMs, and no later than the
+    // next timer, due frame or work another thread posts), a redraw if due. False once
+    // the window was closed or the application's end was asked for. An idle turn waits
+    // the whole kIdleWaitMs: a signal's request for the end only sets a flag, which the
+    // next turn reads.
+    static constexpr int kIdleWaitMs = 100;
+    bool turn(int maxWaitMs = kIdleWaitMs);
     // Turns until the window closes or the end is asked for.
     void run();
     // Draws every window now and shows the result.
@@ -84,6 +88,8 @@ private:
     long shownUnread_ = 0;
     std::optional<gfx::Rect> caret_;
     bool dirty_ = true;
+    // The last frame drew something that changes with the clock alone (TimedDrawing.h).
+    bool timed_ = false;
     bool open_ = true;
     double lastFrame_ = 0;
     size_t frames_ = 0;

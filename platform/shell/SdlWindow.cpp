@@ -277,6 +277,12 @@ bool SdlWindow::readPixels(std::vector<uint32_t>& out) const {
     return SDL_RenderReadPixels(impl_->renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, out.data(), pixelWidth_ * 4) == 0;
 }
 
+void SdlWindow::wake() {
+    SDL_Event event{};
+    event.type = SDL_USEREVENT;
+    SDL_PushEvent(&event);
+}
+
 bool SdlWindow::pumpEvents(int timeoutMs) {
     SDL_Event event;
     if (SDL_WaitEventTimeout(&event, timeoutMs)) {
@@ -305,6 +311,10 @@ void SdlWindow::handle(const void* raw) {
                     break;
                 case SDL_WINDOWEVENT_SIZE_CHANGED:
                     place(e.window.data1, e.window.data2);
+                    if (callbacks_.resized) callbacks_.resized();
+                    break;
+                case SDL_WINDOWEVENT_EXPOSED:
+                    // Uncovered: shown again, as after a resize.
                     if (callbacks_.resized) callbacks_.resized();
                     break;
                 case SDL_WINDOWEVENT_FOCUS_GAINED:

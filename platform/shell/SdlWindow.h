@@ -64,6 +64,8 @@ public:
 
     // The system clipboard's text (nullopt when it holds none), and setting it.
     static std::optional<std::string> clipboardText();
+    // Ends a pumpEvents that waits, from any thread (an event that means nothing else).
+    static void wake();
     static void setClipboardText(const std::string& utf8);
 
     // Sets the window's icon from premultiplied ARGB pixels laid out as for present().

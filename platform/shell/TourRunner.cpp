@@ -45,13 +45,19 @@ void pass(double seconds, bool realTime = false) {
         }
         return;
     }
+    // Asleep until work is due or another thread posts some; the windows are laid out
+    // after each piece of work. A signal's request for the end only sets a flag, read
+    // at least every kEndCheck.
+    constexpr double kEndCheck = 0.1;
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                                                std::chrono::duration<double>(std::max(0.0, seconds)));
-    while (std::chrono::steady_clock::now() < deadline && !endRequested()) {
-        base::RunLoop::main().runUntil(endRequested, kTourFrameInterval);
-        layOutShownWindows();
+    for (auto now = std::chrono::steady_clock::now(); now < deadline && !endRequested();
+         now = std::chrono::steady_clock::now()) {
+        const double left = std::chrono::duration<double>(deadline - now).count();
+        if (base::RunLoop::main().waitAndRun(std::min(left, kEndCheck)) > 0) layOutShownWindows();
     }
+    layOutShownWindows();
 }
 
 // The test driver lays the shown windows out before it finds, taps or draws
@@ -119,29 +125,28 @@ bool TourRunner::swipe(const TourStep& step, std::string* why) {
     return true;
 }
 
-bool TourRunner::runStep(const TourStep& step, std::string* why, std::vector<std::filesystem::path>* shots) {
-    // One driver for the whole tour, so a finger held across steps keeps a touch id no
-    // later tap reuses.
+bool TourRunner::waitStep(const TourStep& step, std::string* why) {
     ui::TestDriver& driver = driver_;
-    driver.settle();
-    using Kind = TourStep::Kind;
-    switch (step.kind) {
-        case Kind::Wait: {
-            // Met only by text a person could read on the screen.
-            ui::TestDriver::Sight sight;
-            if (!waitFor([&] { return (sight = driver.sightOfText(step.text)).seen(); }, step.seconds)) {
-                *why = sight.describe(step.text);
-                return false;
-            }
-            return true;
+    if (step.kind == TourStep::Kind::Wait) {
+        // Met only by text a person could read on the screen.
+        ui::TestDriver::Sight sight;
+        if (!waitFor([&] { return (sight = driver.sightOfText(step.text)).seen(); }, step.seconds)) {
+            *why = sight.describe(step.text);
+            return false;
         }
-        case Kind::Gone:
-            if (!waitFor([&] { return !driver.sightOfText(step.text).seen(); }, step.seconds)) {
-                *why = "\"" + step.text + "\" did not go away";
-                return false;
-            }
-            return true;
-        case Kind::TapText: {
+        return true;
+    }
+    if (!waitFor([&] { return !driver.sightOfText(step.text).seen(); }, step.seconds)) {
+        *why = "\"" + step.text + "\" did not go away";
+        return false;
+    }
+    return true;
+}
+
+bool TourRunner::tapStep(const TourStep& step, std::string* why) {
+    ui::TestDriver& driver = driver_;
+    switch (step.kind) {
+        case TourStep::Kind::TapText: {
             const auto sight = driver.sightOfText(step.text);
             if (!sight.seen()) {
                 *why = sight.describe(step.text) + ": nothing to tap";
@@ -151,96 +156,148 @@ bool TourRunner::runStep(const TourStep& step, std::string* why, std::vector<std
                 *why = "\"" + step.text + "\" did not take the tap";
                 return false;
             }
-            break;
+            return true;
         }
-        case Kind::TapTag: {
+        case TourStep::Kind::TapTag: {
             ui::View* view = driver.findByTag(static_cast<int>(step.tag));
             if (!view || !driver.tap(view)) {
                 *why = "no visible view with tag " + std::to_string(step.tag) + " took the tap";
                 return false;
             }
-            break;
+            return true;
         }
-        case Kind::Pause:
-            pass(step.seconds, true);
-            break;
-        case Kind::TapPoint:
+        default:
             if (!driver.tap(gfx::Point{*step.x, *step.y})) {
                 *why = "nothing at the point took the tap";
                 return false;
             }
-            break;
-        case Kind::PressText: {
-            const auto sight = driver.sightOfText(step.text);
-            if (!sight.seen()) {
-                *why = sight.describe(step.text) + ": nothing to press";
-                return false;
-            }
-            if (!driver.longPress(sight.view, step.seconds, sight.point)) {
-                *why = "\"" + step.text + "\" did not take the long press";
-                return false;
-            }
-            break;
+            return true;
+    }
+}
+
+bool TourRunner::pressStep(const TourStep& step, std::string* why) {
+    ui::TestDriver& driver = driver_;
+    if (step.kind == TourStep::Kind::PressTag) {
+        ui::View* view = driver.findByTag(static_cast<int>(step.tag));
+        if (!view || !driver.longPress(view, step.seconds)) {
+            *why = "no visible view with tag " + std::to_string(step.tag) + " took the hold";
+            return false;
         }
-        case Kind::PressTag: {
-            ui::View* view = driver.findByTag(static_cast<int>(step.tag));
-            if (!view || !driver.longPress(view, step.seconds)) {
-                *why = "no visible view with tag " + std::to_string(step.tag) + " took the hold";
-                return false;
-            }
-            break;
+        return true;
+    }
+    const auto sight = driver.sightOfText(step.text);
+    if (!sight.seen()) {
+        *why = sight.describe(step.text) + ": nothing to press";
+        return false;
+    }
+    if (!driver.longPress(sight.view, step.seconds, sight.point)) {
+        *why = "\"" + step.text + "\" did not take the long press";
+        return false;
+    }
+    return true;
+}
+
+bool TourRunner::holdStep(const TourStep& step, std::string* why) {
+    ui::TestDriver& driver = driver_;
+    if (step.kind == TourStep::Kind::Release) {
+        if (!held_) {
+            *why = "no finger is held";
+            return false;
         }
-        case Kind::HoldText: {
-            const auto sight = driver.sightOfText(step.text);
-            if (held_) driver.touchUp(*held_);
-            held_ = sight.seen() ? driver.touchDown(sight.view, sight.point) : std::nullopt;
-            if (!held_) {
-                *why = sight.describe(step.text) + ": nothing took the finger";
-                return false;
-            }
-            break;
+        driver.touchUp(*held_);
+        held_.reset();
+        return true;
+    }
+    const auto sight = driver.sightOfText(step.text);
+    if (held_) driver.touchUp(*held_);
+    held_ = sight.seen() ? driver.touchDown(sight.view, sight.point) : std::nullopt;
+    if (!held_) {
+        *why = sight.describe(step.text) + ": nothing took the finger";
+        return false;
+    }
+    return true;
+}
+
+bool TourRunner::inputStep(const TourStep& step, std::string* why) {
+    if (step.kind == TourStep::Kind::Type) {
+        if (!driver_.type(step.text)) {
+            *why = "no text input is first responder";
+            return false;
         }
+        return true;
+    }
+    // A key of the desktop's keyboard, as the desktop window takes it.
+    if (!DesktopKeys::press(*DesktopKeys::named(step.text))) {
+        *why = "nothing took the key " + step.text;
+        return false;
+    }
+    return true;
+}
+
+bool TourRunner::gestureStep(const TourStep& step, std::string* why) {
+    gfx::Rect screen = ui::Screen::main().bounds();
+    const gfx::Point at{step.x.value_or(screen.midX()), step.y.value_or(screen.midY())};
+    if (step.kind == TourStep::Kind::Pinch) {
+        if (!driver_.pinch(at, step.scale)) {
+            *why = "nothing took the pinch";
+            return false;
+        }
+        return true;
+    }
+    if (!wheelScroll(at, 0, step.notches)) {
+        *why = "nothing took the wheel";
+        return false;
+    }
+    return true;
+}
+
+bool TourRunner::screenshotStep(const TourStep& step, std::string* why, std::vector<std::filesystem::path>* shots) {
+    auto path = base::confinedJoin(shotsDir_, step.text + ".png");
+    if (!path || !saveScreen(*path)) {
+        *why = "could not write the screenshot " + step.text;
+        return false;
+    }
+    if (shots) shots->push_back(*path);
+    return true;
+}
+
+bool TourRunner::runStep(const TourStep& step, std::string* why, std::vector<std::filesystem::path>* shots) {
+    // One driver for the whole tour, so a finger held across steps keeps a touch id no
+    // later tap reuses.
+    driver_.settle();
+    using Kind = TourStep::Kind;
+    bool done = true;
+    switch (step.kind) {
+        case Kind::Wait:
+        case Kind::Gone:
+            return waitStep(step, why);
+        case Kind::TapText:
+        case Kind::TapTag:
+        case Kind::TapPoint:
+            done = tapStep(step, why);
+            break;
+        case Kind::PressText:
+        case Kind::PressTag:
+            done = pressStep(step, why);
+            break;
+        case Kind::HoldText:
         case Kind::Release:
-            if (!held_) {
-                *why = "no finger is held";
-                return false;
-            }
-            driver.touchUp(*held_);
-            held_.reset();
+            done = holdStep(step, why);
             break;
         case Kind::Type:
-            if (!driver.type(step.text)) {
-                *why = "no text input is first responder";
-                return false;
-            }
-            break;
         case Kind::Key:
-            // A key of the desktop's keyboard, as the desktop window takes it.
-            if (!DesktopKeys::press(*DesktopKeys::named(step.text))) {
-                *why = "nothing took the key " + step.text;
-                return false;
-            }
+            done = inputStep(step, why);
             break;
         case Kind::Swipe:
-            if (!swipe(step, why)) return false;
+            done = swipe(step, why);
             break;
-        case Kind::Pinch: {
-            gfx::Rect screen = ui::Screen::main().bounds();
-            if (!driver.pinch(gfx::Point{step.x.value_or(screen.midX()), step.y.value_or(screen.midY())}, step.scale)) {
-                *why = "nothing took the pinch";
-                return false;
-            }
+        case Kind::Pinch:
+        case Kind::Wheel:
+            done = gestureStep(step, why);
             break;
-        }
-        case Kind::Wheel: {
-            gfx::Rect screen = ui::Screen::main().bounds();
-            if (!wheelScroll(gfx::Point{step.x.value_or(screen.midX()), step.y.value_or(screen.midY())}, 0,
-                             step.notches)) {
-                *why = "nothing took the wheel";
-                return false;
-            }
+        case Kind::Pause:
+            pass(step.seconds, true);
             break;
-        }
         case Kind::Advance:
             pass(step.seconds);
             break;
@@ -249,17 +306,12 @@ bool TourRunner::runStep(const TourStep& step, std::string* why, std::vector<std
             // later reading of the clock, timers included, takes the manual one.
             if (!base::manualClock()) base::setClock(std::make_shared<base::ManualClock>(base::clock().now()));
             break;
-        case Kind::Screenshot: {
-            auto path = base::confinedJoin(shotsDir_, step.text + ".png");
-            if (!path || !saveScreen(*path)) {
-                *why = "could not write the screenshot " + step.text;
-                return false;
-            }
-            if (shots) shots->push_back(*path);
+        case Kind::Screenshot:
+            done = screenshotStep(step, why, shots);
             break;
-        }
     }
-    driver.settle();
+    if (!done) return false;
+    driver_.settle();
     return true;
 }
 

@@ -35,6 +35,14 @@ public:
 private:
     // The swipe step: 150 points in its direction, from its point or through its text.
     bool swipe(const TourStep& step, std::string* why);
+    // The other steps by what they do; each false with the reason in *why.
+    bool waitStep(const TourStep& step, std::string* why);  // wait, gone
+    bool tapStep(const TourStep& step, std::string* why);
+    bool pressStep(const TourStep& step, std::string* why);
+    bool holdStep(const TourStep& step, std::string* why);   // hold, release
+    bool inputStep(const TourStep& step, std::string* why);  // type, key
+    bool gestureStep(const TourStep& step, std::string* why);  // pinch, wheel
+    bool screenshotStep(const TourStep& step, std::string* why, std::vector<std::filesystem::path>* shots);
     std::filesystem::path shotsDir_;
     ui::TestDriver driver_;
     std::optional<ui::TestDriver::HeldTouch> held_;  // a finger kept down across steps

@@ -112,6 +112,160 @@ TagWord tagWord(const std::string& word, std::string_view line, long* tag) {
     return *endp != '\0' || errno != 0 ? TagWord::Bad : TagWord::Yes;
 }
 
+// What is wrong with a step's words, or nothing when the step was read.
+using StepError = std::optional<std::string>;
+
+// Seconds after the word at `at`, when there is one; a time of zero is refused.
+StepError readOptionalSeconds(const std::vector<std::string>& w, size_t at, const std::string& what, double& seconds) {
+    if (w.size() <= at) return std::nullopt;
+    auto s = bounded(w[at], 0, kMaxSeconds);
+    if (!s || *s <= 0) return what + w[at];
+    seconds = *s;
+    return std::nullopt;
+}
+
+StepError parseWaitStep(const std::vector<std::string>& w, TourStep& step) {
+    const std::string& verb = w[0];
+    size_t args = w.size() - 1;
+    if (args < 1 || args > 2) return verb + " takes a text and an optional time-out";
+    step.kind = verb == "wait" ? TourStep::Kind::Wait : TourStep::Kind::Gone;
+    step.text = w[1];
+    step.seconds = TourScript::kDefaultWaitSeconds;
+    return readOptionalSeconds(w, 2, "bad time-out: ", step.seconds);
+}
+
+StepError parseTapStep(const std::vector<std::string>& w, std::string_view line, TourStep& step) {
+    size_t args = w.size() - 1;
+    if (args == 2) {
+        // A point on the screen, for what shows no text or tag (a photo's tile).
+        step.kind = TourStep::Kind::TapPoint;
+        if (!readPoint(w, 1, step)) return "bad tap point";
+        return std::nullopt;
+    }
+    if (args != 1) return "tap takes one text, #tag or x y";
+    const TagWord tag = tagWord(w[1], line, &step.tag);
+    if (tag == TagWord::Bad) return "bad tag: " + w[1];
+    step.kind = tag == TagWord::Yes ? TourStep::Kind::TapTag : TourStep::Kind::TapText;
+    if (tag == TagWord::No) step.text = w[1];
+    return std::nullopt;
+}
+
+StepError parsePressStep(const std::vector<std::string>& w, std::string_view line, TourStep& step) {
+    size_t args = w.size() - 1;
+    if (args != 1 && args != 2) return "press takes one text or #tag and optional seconds";
+    step.text = w[1];
+    step.seconds = 1.0;
+    // By tag: a hold on a control that shows no text (a record button).
+    const TagWord tag = tagWord(w[1], line, &step.tag);
+    if (tag == TagWord::Bad) return "bad tag: " + w[1];
+    step.kind = tag == TagWord::Yes ? TourStep::Kind::PressTag : TourStep::Kind::PressText;
+    return readOptionalSeconds(w, 2, "bad seconds: ", step.seconds);
+}
+
+std::optional<TourStep::Direction> direction(const std::string& d) {
+    if (d == "left") return TourStep::Direction::Left;
+    if (d == "right") return TourStep::Direction::Right;
+    if (d == "up") return TourStep::Direction::Up;
+    if (d == "down") return TourStep::Direction::Down;
+    return std::nullopt;
+}
+
+StepError parseSwipeStep(const std::vector<std::string>& w, std::string_view line, TourStep& step) {
+    size_t args = w.size() - 1;
+    if (args < 1 || args > 3) return "swipe takes a direction and an optional \"text\" or x y";
+    step.kind = TourStep::Kind::Swipe;
+    auto d = direction(w[1]);
+    if (!d) return "bad direction: " + w[1];
+    step.direction = *d;
+    if (args == 2) {
+        // Across the text, where it is seen; a bare number is half a point.
+        if (line.find('"') == std::string_view::npos && number(w[2])) return "bad swipe point";
+        step.text = w[2];
+    }
+    if (args == 3 && !readPoint(w, 2, step)) return "bad swipe point";
+    return std::nullopt;
+}
+
+StepError parsePinchStep(const std::vector<std::string>& w, TourStep& step) {
+    size_t args = w.size() - 1;
+    if (args != 1 && args != 3) return "pinch takes a scale and an optional x y";
+    auto scale = bounded(w[1], kMinPinchScale, kMaxPinchScale);
+    if (!scale) return "bad pinch scale: " + w[1];
+    step.kind = TourStep::Kind::Pinch;
+    step.scale = *scale;
+    if (args == 3 && !readPoint(w, 2, step)) return "bad pinch point";
+    return std::nullopt;
+}
+
+StepError parseWheelStep(const std::vector<std::string>& w, TourStep& step) {
+    size_t args = w.size() - 1;
+    if (args != 1 && args != 3) return "wheel takes notches and an optional x y";
+    auto notches = bounded(w[1], -kMaxNotches, kMaxNotches);
+    if (!notches || *notches == 0) return "bad wheel notches: " + w[1];
+    step.kind = TourStep::Kind::Wheel;
+    step.notches = *notches;
+    if (args == 3 && !readPoint(w, 2, step)) return "bad wheel point";
+    return std::nullopt;
+}
+
+// "pause" waits real time, for work on other threads (a video export) that no text
+// shows; "advance" moves the manual clock.
+StepError parseTimeStep(const std::vector<std::string>& w, TourStep::Kind kind, TourStep& step) {
+    if (w.size() != 2) return w[0] + " takes seconds";
+    auto s = bounded(w[1], 0, kMaxSeconds);
+    if (!s) return "bad seconds: " + w[1];
+    step.kind = kind;
+    step.seconds = *s;
+    return std::nullopt;
+}
+
+// The steps that name a text, a key or a file, or take nothing.
+StepError parsePlainStep(const std::vector<std::string>& w, TourStep& step) {
+    const std::string& verb = w[0];
+    size_t args = w.size() - 1;
+    if (verb == "type") {
+        if (args != 1) return "type takes one text";
+        step.kind = TourStep::Kind::Type;
+    } else if (verb == "key") {
+        if (args != 1) return "key takes one key's name";
+        if (!DesktopKeys::named(w[1])) return "unknown key " + w[1] + " (known: " + DesktopKeys::knownNames() + ")";
+        step.kind = TourStep::Kind::Key;
+    } else if (verb == "hold") {
+        if (args != 1) return "hold takes one text (a timed hold is press \"text\" seconds)";
+        step.kind = TourStep::Kind::HoldText;
+    } else if (verb == "screenshot") {
+        if (args != 1) return "screenshot takes a name";
+        if (!base::isSafeComponent(w[1])) return "bad screenshot name: " + w[1];
+        step.kind = TourStep::Kind::Screenshot;
+    } else if (verb == "release") {
+        if (args != 0) return "release takes nothing";
+        step.kind = TourStep::Kind::Release;
+        return std::nullopt;
+    } else if (verb == "clock") {
+        if (args != 1 || w[1] != "manual") return "clock takes \"manual\"";
+        step.kind = TourStep::Kind::ManualClock;
+        return std::nullopt;
+    } else {
+        return "unknown step: " + verb;
+    }
+    step.text = w[1];
+    return std::nullopt;
+}
+
+// Reads one line's words, verb first, into the step.
+StepError parseStep(const std::vector<std::string>& w, std::string_view line, TourStep& step) {
+    const std::string& verb = w[0];
+    if (verb == "wait" || verb == "gone") return parseWaitStep(w, step);
+    if (verb == "tap") return parseTapStep(w, line, step);
+    if (verb == "press") return parsePressStep(w, line, step);
+    if (verb == "swipe") return parseSwipeStep(w, line, step);
+    if (verb == "pinch") return parsePinchStep(w, step);
+    if (verb == "wheel") return parseWheelStep(w, step);
+    if (verb == "pause") return parseTimeStep(w, TourStep::Kind::Pause, step);
+    if (verb == "advance") return parseTimeStep(w, TourStep::Kind::Advance, step);
+    return parsePlainStep(w, step);
+}
+
 }  // namespace
 
 TourScript TourScript::parse(std::string_view text) {
@@ -139,116 +293,7 @@ TourScript TourScript::parse(std::string_view text) {
         }
         TourStep step;
         step.line = lineNo;
-        const std::string& verb = w[0];
-        size_t args = w.size() - 1;
-        if (verb == "wait" || verb == "gone") {
-            if (args < 1 || args > 2) return fail(verb + " takes a text and an optional time-out");
-            step.kind = verb == "wait" ? TourStep::Kind::Wait : TourStep::Kind::Gone;
-            step.text = w[1];
-            step.seconds = kDefaultWaitSeconds;
-            if (args == 2) {
-                auto s = bounded(w[2], 0, kMaxSeconds);
-                if (!s || *s <= 0) return fail("bad time-out: " + w[2]);
-                step.seconds = *s;
-            }
-        } else if (verb == "tap" && args == 2) {
-            // A point on the screen, for what shows no text or tag (a photo's tile).
-            step.kind = TourStep::Kind::TapPoint;
-            if (!readPoint(w, 1, step)) return fail("bad tap point");
-        } else if (verb == "tap") {
-            if (args != 1) return fail("tap takes one text, #tag or x y");
-            const TagWord tag = tagWord(w[1], line, &step.tag);
-            if (tag == TagWord::Bad) return fail("bad tag: " + w[1]);
-            step.kind = tag == TagWord::Yes ? TourStep::Kind::TapTag : TourStep::Kind::TapText;
-            if (tag == TagWord::No) step.text = w[1];
-        } else if (verb == "press") {
-            if (args != 1 && args != 2) return fail("press takes one text or #tag and optional seconds");
-            step.text = w[1];
-            step.seconds = 1.0;
-            // By tag: a hold on a control that shows no text (a record button).
-            const TagWord tag = tagWord(w[1], line, &step.tag);
-            if (tag == TagWord::Bad) return fail("bad tag: " + w[1]);
-            step.kind = tag == TagWord::Yes ? TourStep::Kind::PressTag : TourStep::Kind::PressText;
-            if (args == 2) {
-                auto s = bounded(w[2], 0, kMaxSeconds);
-                if (!s || *s <= 0) return fail("bad seconds: " + w[2]);
-                step.seconds = *s;
-            }
-        } else if (verb == "type") {
-            if (args != 1) return fail("type takes one text");
-            step.kind = TourStep::Kind::Type;
-            step.text = w[1];
-        } else if (verb == "key") {
-            if (args != 1) return fail("key takes one key's name");
-            if (!DesktopKeys::named(w[1]))
-                return fail("unknown key " + w[1] + " (known: " + DesktopKeys::knownNames() + ")");
-            step.kind = TourStep::Kind::Key;
-            step.text = w[1];
-        } else if (verb == "swipe") {
-            if (args < 1 || args > 3) return fail("swipe takes a direction and an optional \"text\" or x y");
-            step.kind = TourStep::Kind::Swipe;
-            const std::string& d = w[1];
-            if (d == "left")
-                step.direction = TourStep::Direction::Left;
-            else if (d == "right")
-                step.direction = TourStep::Direction::Right;
-            else if (d == "up")
-                step.direction = TourStep::Direction::Up;
-            else if (d == "down")
-                step.direction = TourStep::Direction::Down;
-            else
-                return fail("bad direction: " + d);
-            if (args == 2) {
-                // Across the text, where it is seen; a bare number is half a point.
-                if (line.find('"') == std::string_view::npos && number(w[2])) return fail("bad swipe point");
-                step.text = w[2];
-            }
-            if (args == 3 && !readPoint(w, 2, step)) return fail("bad swipe point");
-        } else if (verb == "pinch") {
-            if (args != 1 && args != 3) return fail("pinch takes a scale and an optional x y");
-            auto scale = bounded(w[1], kMinPinchScale, kMaxPinchScale);
-            if (!scale) return fail("bad pinch scale: " + w[1]);
-            step.kind = TourStep::Kind::Pinch;
-            step.scale = *scale;
-            if (args == 3 && !readPoint(w, 2, step)) return fail("bad pinch point");
-        } else if (verb == "wheel") {
-            if (args != 1 && args != 3) return fail("wheel takes notches and an optional x y");
-            auto notches = bounded(w[1], -kMaxNotches, kMaxNotches);
-            if (!notches || *notches == 0) return fail("bad wheel notches: " + w[1]);
-            step.kind = TourStep::Kind::Wheel;
-            step.notches = *notches;
-            if (args == 3 && !readPoint(w, 2, step)) return fail("bad wheel point");
-        } else if (verb == "pause") {
-            // Real time, for work on other threads (a video export) that no text shows.
-            if (args != 1) return fail("pause takes seconds");
-            auto s = bounded(w[1], 0, kMaxSeconds);
-            if (!s) return fail("bad seconds: " + w[1]);
-            step.kind = TourStep::Kind::Pause;
-            step.seconds = *s;
-        } else if (verb == "hold") {
-            if (args != 1) return fail("hold takes one text (a timed hold is press \"text\" seconds)");
-            step.kind = TourStep::Kind::HoldText;
-            step.text = w[1];
-        } else if (verb == "release") {
-            if (args != 0) return fail("release takes nothing");
-            step.kind = TourStep::Kind::Release;
-        } else if (verb == "advance") {
-            if (args != 1) return fail("advance takes seconds");
-            auto s = bounded(w[1], 0, kMaxSeconds);
-            if (!s) return fail("bad seconds: " + w[1]);
-            step.kind = TourStep::Kind::Advance;
-            step.seconds = *s;
-        } else if (verb == "clock") {
-            if (args != 1 || w[1] != "manual") return fail("clock takes \"manual\"");
-            step.kind = TourStep::Kind::ManualClock;
-        } else if (verb == "screenshot") {
-            if (args != 1) return fail("screenshot takes a name");
-            if (!base::isSafeComponent(w[1])) return fail("bad screenshot name: " + w[1]);
-            step.kind = TourStep::Kind::Screenshot;
-            step.text = w[1];
-        } else {
-            return fail("unknown step: " + verb);
-        }
+        if (auto error = parseStep(w, line, step)) return fail(std::move(*error));
         script.steps_.push_back(std::move(step));
         if (end == text.size()) break;
     }

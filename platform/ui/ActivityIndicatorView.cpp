@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "platform/base/Clock.h"
+#include "platform/ui/TimedDrawing.h"
 
 namespace ui {
 
@@ -43,6 +44,7 @@ void ActivityIndicatorView::draw(cairo_t* cr, const gfx::Rect&) {
     gfx::Rect b = bounds();
     double r = std::min(b.width(), b.height()) / 2;
     // Twelve spokes; the bright one turns with the clock.
+    if (animating_) noteTimedDrawing();
     int lead = int(std::fmod(base::clock().now(), 1.0) * 12);
     cairo_set_line_width(cr, r / 5);
     cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "platform/base/Clock.h"
+#include "platform/ui/TimedDrawing.h"
 #include "platform/ui/Painter.h"
 
 namespace ui {
@@ -48,6 +49,7 @@ bool ImageView::isAnimating() const {
 
 std::shared_ptr<gfx::Image> ImageView::displayedImage() const {
     if (isAnimating()) {
+        noteTimedDrawing();
         size_t n = animationImages_.size();
         double cycle = animationDuration_ > 0 ? animationDuration_ : n / 30.0;
         double t = std::fmod(base::clock().now() - animationStart_, cycle);

@@ -250,6 +250,11 @@ private:
     bool updateGeometry(const std::vector<long>& sectionMap, const std::vector<std::set<long>>& removed,
                         const std::vector<std::set<long>>& added, const std::vector<long>& expected,
                         const std::function<long(long, long)>& mapRow);
+    // Whether the data source still counts the sections and rows `oldCounts` holds.
+    bool countsUnchanged(const std::vector<long>& oldCounts);
+    // Carries the visible cells and the selection over to their new index paths (none:
+    // the row went) and lays the table out again.
+    void carryOver(const std::function<std::optional<IndexPath>(const IndexPath&)>& mapPath);
     void layoutTableViews();
     void layoutCells();
     void enqueueCell(const std::shared_ptr<TableViewCell>& cell, const IndexPath& path);

@@ -118,78 +118,19 @@ void TableView::beginUpdates() {
     if (updateDepth_++ == 0) pending_ = std::make_unique<TableUpdate>();
 }
 
-bool TableView::endUpdates() {
-    if (updateDepth_ == 0) return true;
-    if (--updateDepth_ > 0) return true;
-    hideDeleteButton();  // its row may move or go
-    TableUpdate update = std::move(*pending_);
-    pending_.reset();
-    std::vector<long> oldCounts = currentCounts();
-    long oldSections = static_cast<long>(oldCounts.size());
-    if (update.empty()) {
-        // Nothing announced: nothing moves, as long as the data source agrees.
-        auto ds = dataSource();
-        const long sections = ds ? std::max(0L, ds->numberOfSectionsInTableView(*this)) : 0;
-        bool same = sections == oldSections;
-        for (long s = 0; same && s < sections; ++s)
-            same = std::max(0L, ds->numberOfRowsInSection(*this, s)) == oldCounts[s];
-        if (same) return true;
-        LOG_ERROR("table: the data source's counts changed in an update that announced nothing; reloading");
-        reloadData();
-        return false;
-    }
+namespace {
 
-    // Validate the indices against the old and new shapes.
-    for (long s : update.deletedSections)
-        if (s < 0 || s >= oldSections) {
-            LOG_ERROR("table: deleting section " << s << " of " << oldSections);
-            reloadData();
-            return false;
-        }
-    std::vector<long> sectionMap = indexMap(oldSections, update.deletedSections, update.insertedSections);
-    long newSections = oldSections - static_cast<long>(update.deletedSections.size()) +
-                       static_cast<long>(update.insertedSections.size());
-    std::vector<long> expected(std::max(0L, newSections), -1);  // -1: a new section, any count
-    std::vector<std::set<long>> removedRows(oldSections), addedRows(std::max(0L, newSections));
-    for (const auto& p : update.deletedRows) {
-        if (p.section < 0 || p.section >= oldSections || p.row < 0 || p.row >= oldCounts[p.section]) {
-            LOG_ERROR("table: deleting row " << p.row << " of section " << p.section << ", which does not exist");
-            reloadData();
-            return false;
-        }
-        removedRows[p.section].insert(p.row);
-    }
-    for (const auto& [from, to] : update.movedRows) {
-        if (from.section < 0 || from.section >= oldSections || from.row < 0 || from.row >= oldCounts[from.section]) {
-            LOG_ERROR("table: moving row " << from.row << " of section " << from.section << ", which does not exist");
-            reloadData();
-            return false;
-        }
-        removedRows[from.section].insert(from.row);
-    }
-    for (long s = 0; s < oldSections; ++s)
-        if (sectionMap[s] >= 0) expected[sectionMap[s]] = oldCounts[s] - static_cast<long>(removedRows[s].size());
-    auto addRow = [&](const IndexPath& p) {
-        if (p.section < 0 || p.section >= newSections) return false;
-        addedRows[p.section].insert(p.row);
-        if (expected[p.section] >= 0) ++expected[p.section];
-        return true;
-    };
-    for (const auto& p : update.insertedRows)
-        if (!addRow(p)) {
-            LOG_ERROR("table: inserting into section " << p.section << ", which does not exist after the update");
-            reloadData();
-            return false;
-        }
-    for (const auto& [from, to] : update.movedRows)
-        if (!addRow(to)) {
-            LOG_ERROR("table: moving into section " << to.section << ", which does not exist after the update");
-            reloadData();
-            return false;
-        }
+// Where an update takes the sections and rows: old section -> new (or -1), each old
+// section's rows that go and each new section's rows that come, and each new
+// section's row count (-1: a new section, any count).
+struct UpdatePlan {
+    std::vector<long> sectionMap;
+    long newSections = 0;
+    std::vector<long> expected;
+    std::vector<std::set<long>> removedRows, addedRows;
 
     // A kept row's new index: its place among the kept rows, past the new rows before it.
-    auto mapRow = [&](long s, long r) {
+    long mapRow(long s, long r) const {
         long n = r;
         for (long gone : removedRows[s]) {
             if (gone >= r) break;
@@ -200,24 +141,122 @@ bool TableView::endUpdates() {
             ++n;
         }
         return n;
+    }
+};
+
+bool rowExists(const IndexPath& p, const std::vector<long>& counts) {
+    return p.section >= 0 && p.section < static_cast<long>(counts.size()) && p.row >= 0 && p.row < counts[p.section];
+}
+
+// The update's deletions checked against the old shape and marked; what is wrong, or
+// nothing.
+std::optional<std::string> planRemovals(const TableUpdate& update, const std::vector<long>& oldCounts,
+                                        UpdatePlan& plan) {
+    const long oldSections = static_cast<long>(oldCounts.size());
+    plan.removedRows.assign(oldCounts.size(), {});
+    for (const auto& p : update.deletedRows) {
+        if (!rowExists(p, oldCounts))
+            return "deleting row " + std::to_string(p.row) + " of section " + std::to_string(p.section) +
+                   ", which does not exist";
+        plan.removedRows[p.section].insert(p.row);
+    }
+    for (const auto& [from, to] : update.movedRows) {
+        if (!rowExists(from, oldCounts))
+            return "moving row " + std::to_string(from.row) + " of section " + std::to_string(from.section) +
+                   ", which does not exist";
+        plan.removedRows[from.section].insert(from.row);
+    }
+    for (long s = 0; s < oldSections; ++s)
+        if (plan.sectionMap[s] >= 0)
+            plan.expected[plan.sectionMap[s]] = oldCounts[s] - static_cast<long>(plan.removedRows[s].size());
+    return std::nullopt;
+}
+
+// The update's insertions checked against the new shape and marked.
+std::optional<std::string> planAdditions(const TableUpdate& update, UpdatePlan& plan) {
+    auto addRow = [&plan](const IndexPath& p) {
+        if (p.section < 0 || p.section >= plan.newSections) return false;
+        plan.addedRows[p.section].insert(p.row);
+        if (plan.expected[p.section] >= 0) ++plan.expected[p.section];
+        return true;
     };
+    for (const auto& p : update.insertedRows)
+        if (!addRow(p))
+            return "inserting into section " + std::to_string(p.section) + ", which does not exist after the update";
+    for (const auto& [from, to] : update.movedRows)
+        if (!addRow(to))
+            return "moving into section " + std::to_string(to.section) + ", which does not exist after the update";
+    return std::nullopt;
+}
+
+// Validates the update's indices against the old and new shapes and plans it.
+std::optional<std::string> planUpdate(const TableUpdate& update, const std::vector<long>& oldCounts,
+                                      UpdatePlan& plan) {
+    const long oldSections = static_cast<long>(oldCounts.size());
+    for (long s : update.deletedSections)
+        if (s < 0 || s >= oldSections)
+            return "deleting section " + std::to_string(s) + " of " + std::to_string(oldSections);
+    plan.sectionMap = indexMap(oldSections, update.deletedSections, update.insertedSections);
+    plan.newSections = oldSections - static_cast<long>(update.deletedSections.size()) +
+                       static_cast<long>(update.insertedSections.size());
+    plan.expected.assign(static_cast<size_t>(std::max(0L, plan.newSections)), -1);
+    plan.addedRows.assign(static_cast<size_t>(std::max(0L, plan.newSections)), {});
+    if (auto error = planRemovals(update, oldCounts, plan)) return error;
+    return planAdditions(update, plan);
+}
+
+}  // namespace
+
+bool TableView::countsUnchanged(const std::vector<long>& oldCounts) {
+    auto ds = dataSource();
+    const long sections = ds ? std::max(0L, ds->numberOfSectionsInTableView(*this)) : 0;
+    bool same = sections == static_cast<long>(oldCounts.size());
+    for (long s = 0; same && s < sections; ++s) same = std::max(0L, ds->numberOfRowsInSection(*this, s)) == oldCounts[s];
+    return same;
+}
+
+bool TableView::endUpdates() {
+    if (updateDepth_ == 0) return true;
+    if (--updateDepth_ > 0) return true;
+    hideDeleteButton();  // its row may move or go
+    TableUpdate update = std::move(*pending_);
+    pending_.reset();
+    std::vector<long> oldCounts = currentCounts();
+    if (update.empty()) {
+        // Nothing announced: nothing moves, as long as the data source agrees.
+        if (countsUnchanged(oldCounts)) return true;
+        LOG_ERROR("table: the data source's counts changed in an update that announced nothing; reloading");
+        reloadData();
+        return false;
+    }
+
+    UpdatePlan plan;
+    if (auto error = planUpdate(update, oldCounts, plan)) {
+        LOG_ERROR("table: " << *error);
+        reloadData();
+        return false;
+    }
+    auto mapRow = [&plan](long s, long r) { return plan.mapRow(s, r); };
     if (!(update.deletedSections.empty() && update.insertedSections.empty()
-              ? updateRowGeometry(removedRows, addedRows, expected)
-              : updateGeometry(sectionMap, removedRows, addedRows, expected, mapRow))) {
+              ? updateRowGeometry(plan.removedRows, plan.addedRows, plan.expected)
+              : updateGeometry(plan.sectionMap, plan.removedRows, plan.addedRows, plan.expected, mapRow))) {
         LOG_ERROR("table: the data source's counts do not match the inserted and deleted rows; reloading");
         reloadData();
         return false;
     }
 
-    // Carry the visible cells and the selection over to their new index paths.
     std::map<IndexPath, IndexPath> moved;
     for (const auto& [from, to] : update.movedRows) moved[from] = to;
-    auto mapPath = [&](const IndexPath& old) -> std::optional<IndexPath> {
+    carryOver([&](const IndexPath& old) -> std::optional<IndexPath> {
         if (auto it = moved.find(old); it != moved.end()) return it->second;
-        long ns = sectionMap[old.section];
-        if (ns < 0 || removedRows[old.section].count(old.row)) return std::nullopt;
-        return IndexPath{ns, mapRow(old.section, old.row)};
-    };
+        long ns = plan.sectionMap[old.section];
+        if (ns < 0 || plan.removedRows[old.section].count(old.row)) return std::nullopt;
+        return IndexPath{ns, plan.mapRow(old.section, old.row)};
+    });
+    return true;
+}
+
+void TableView::carryOver(const std::function<std::optional<IndexPath>(const IndexPath&)>& mapPath) {
     std::map<IndexPath, std::shared_ptr<TableViewCell>> cells;
     for (auto& [path, cell] : visible_) {
         if (auto p = mapPath(path))
@@ -240,7 +279,6 @@ bool TableView::endUpdates() {
     // The rows that came into sight get their cells at the next layout (or the next
     // look at the cells), so a row reloaded right after it moved is configured once.
     setNeedsLayout();
-    return true;
 }
 
 bool TableView::insertRowsAtIndexPaths(const std::vector<IndexPath>& paths, TableViewRowAnimation) {

@@ -85,6 +85,13 @@ public:
     explicit Impl(AppServer& owner) : owner_(owner) {}
 
     void dispatch(const httplib::Request& req, httplib::Response& res);
+    // The steps of one dispatch: the request as handlers read it, its handler (the
+    // request logged on the way), the reply a fault or the handler gives, and the reply
+    // written out.
+    AppRequest readRequest(const httplib::Request& req) const;
+    Handler handlerFor(const AppRequest& request);
+    static AppReply replyTo(const AppRequest& request, const Handler& handler, const Fault& fault);
+    void send(AppReply& reply, const Fault& fault, httplib::Response& res);
 
     httplib::Server server;
     AppServer& owner_;
@@ -95,7 +102,7 @@ public:
     bool keepLog = false;
 };
 
-void AppServer::Impl::dispatch(const httplib::Request& req, httplib::Response& res) {
+AppRequest AppServer::Impl::readRequest(const httplib::Request& req) const {
     AppRequest request;
     request.method = req.method;
     request.path = req.path;
@@ -121,56 +128,44 @@ void AppServer::Impl::dispatch(const httplib::Request& req, httplib::Response& r
     if (const auto token = request.param("tokenId"); token && !token->empty()) {
         request.account = owner_.sessions().accountFor(*token);
     }
+    return request;
+}
 
-    Handler handler;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (keepLog) {
-            AppRequest logged = request;
-            for (auto& file : logged.files) file.content.clear();
-            log.push_back(std::move(logged));
-        }
-        if (!request.action.empty()) {
-            auto it = commands.find({request.action, request.command});
-            if (it != commands.end()) handler = it->second;
-        } else {
-            auto it = paths.find(request.path);
-            if (it != paths.end()) handler = it->second;
-        }
+AppServer::Handler AppServer::Impl::handlerFor(const AppRequest& request) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (keepLog) {
+        AppRequest logged = request;
+        for (auto& file : logged.files) file.content.clear();
+        log.push_back(std::move(logged));
     }
+    if (!request.action.empty()) {
+        auto it = commands.find({request.action, request.command});
+        if (it != commands.end()) return it->second;
+    } else {
+        auto it = paths.find(request.path);
+        if (it != paths.end()) return it->second;
+    }
+    return {};
+}
 
-    Fault fault = owner_.faults().take(request.command);
-    if (const std::string header = request.header("X-Standin-Fault"); !header.empty()) {
-        fault = Fault::parse(header);
-    }
-    if (fault.delaySeconds > 0) owner_.faults().hold(fault.delaySeconds);
-
-    AppReply reply;
-    if (fault.closeConnection) {
-        const int fd = ConnectionSocket::find(req.local_port, req.remote_port);
-        if (fd >= 0) ConnectionSocket::shutdownBoth(fd);
-        LOG_DEBUG("appserver " << request.method << " " << request.path << " [" << request.command
-                               << "] closed without answer");
-        res.status = 500;
-        return;
-    }
-    if (fault.body) {
-        reply = AppReply::text(200, *fault.body, kJsonContentType);
-    } else if (fault.httpStatus) {
-        reply = AppReply::text(fault.httpStatus, "stand-in fault\n");
-    } else if (fault.errorCode) {
-        reply = AppReply::errorCode(*fault.errorCode, "stand-in fault");
-    } else if (handler) {
-        reply = handler(request);
+AppReply AppServer::Impl::replyTo(const AppRequest& request, const Handler& handler, const Fault& fault) {
+    if (fault.body) return AppReply::text(200, *fault.body, kJsonContentType);
+    if (fault.httpStatus) return AppReply::text(fault.httpStatus, "stand-in fault\n");
+    if (fault.errorCode) return AppReply::errorCode(*fault.errorCode, "stand-in fault");
+    if (handler) {
+        AppReply reply = handler(request);
         if (fault.mangle != Fault::Mangle::None && !reply.stream) {
             reply.body = fault.mangled(reply.body);
             reply.status = 200;
         }
-    } else {
-        reply = AppReply::json({{"errorCode", "10001"}, {"msg", "unknown command"}});
-        reply.status = 404;
+        return reply;
     }
+    AppReply reply = AppReply::json({{"errorCode", "10001"}, {"msg", "unknown command"}});
+    reply.status = 404;
+    return reply;
+}
 
+void AppServer::Impl::send(AppReply& reply, const Fault& fault, httplib::Response& res) {
     // Left unset for 200, so httplib answers a Range request with 206.
     if (reply.status != 200) res.status = reply.status;
     for (const auto& [name, value] : reply.headers) res.set_header(name, value);
@@ -203,6 +198,28 @@ void AppServer::Impl::dispatch(const httplib::Request& req, httplib::Response& r
     } else {
         res.set_content(reply.body, reply.contentType);
     }
+}
+
+void AppServer::Impl::dispatch(const httplib::Request& req, httplib::Response& res) {
+    const AppRequest request = readRequest(req);
+    const Handler handler = handlerFor(request);
+
+    Fault fault = owner_.faults().take(request.command);
+    if (const std::string header = request.header("X-Standin-Fault"); !header.empty()) {
+        fault = Fault::parse(header);
+    }
+    if (fault.delaySeconds > 0) owner_.faults().hold(fault.delaySeconds);
+
+    if (fault.closeConnection) {
+        const int fd = ConnectionSocket::find(req.local_port, req.remote_port);
+        if (fd >= 0) ConnectionSocket::shutdownBoth(fd);
+        LOG_DEBUG("appserver " << request.method << " " << request.path << " [" << request.command
+                               << "] closed without answer");
+        res.status = 500;
+        return;
+    }
+    AppReply reply = replyTo(request, handler, fault);
+    send(reply, fault, res);
     LOG_DEBUG("appserver " << request.method << " " << request.path << " [" << request.command << "] -> "
                            << reply.status);
 }

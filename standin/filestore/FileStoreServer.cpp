@@ -309,94 +309,119 @@ void FileStoreServer::WriteReply(int fd, const std::string& reply) {
     SendAll(fd, reply.data(), reply.size());
 }
 
-void FileStoreServer::Serve(int fd) {
-    int one = 1;
-    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    // Read the head, then as much body as Content-Length names (both bounded).
-    std::string data;
+// One request as read from its connection.
+struct FileStoreServer::Request {
+    std::string data;  // the whole request, head and body
+    std::string head;
+    std::map<std::string, std::string> fields;
+    std::string body;
+    std::string method;
+    std::string target;
+};
+
+// Reads the head, then as much body as Content-Length names (both bounded). Nothing
+// when the connection ended first or the body is too large; the connection is then
+// answered as needed and closed.
+std::optional<FileStoreServer::Request> FileStoreServer::ReadRequest(int fd) {
+    Request request;
+    std::string& data = request.data;
     char piece[4096];
     size_t headEnd = std::string::npos;
     while (headEnd == std::string::npos) {
         ssize_t got = recv(fd, piece, sizeof piece, 0);
         if (got <= 0 || data.size() > kMaxHead) {
             close(fd);
-            return;
+            return std::nullopt;
         }
         data.append(piece, static_cast<size_t>(got));
         headEnd = data.find("\r\n\r\n");
     }
-    const std::string head = data.substr(0, headEnd + 4);
-    auto fields = HeadFields(head);
+    request.head = data.substr(0, headEnd + 4);
+    request.fields = HeadFields(request.head);
     size_t bodyLength = 0;
-    if (fields.count("content-length")) bodyLength = std::strtoull(fields["content-length"].c_str(), nullptr, 10);
+    if (request.fields.count("content-length"))
+        bodyLength = std::strtoull(request.fields["content-length"].c_str(), nullptr, 10);
     if (bodyLength > kMaxBody) {
         WriteReply(fd, Reply(413, "Payload Too Large", ""));
         close(fd);
-        return;
+        return std::nullopt;
     }
-    while (data.size() < head.size() + bodyLength) {
+    while (data.size() < request.head.size() + bodyLength) {
         ssize_t got = recv(fd, piece, sizeof piece, 0);
         if (got <= 0) break;
         data.append(piece, static_cast<size_t>(got));
     }
-    const std::string body = data.substr(head.size(), bodyLength);
-    const std::string line = head.substr(0, head.find("\r\n"));
+    request.body = data.substr(request.head.size(), bodyLength);
+    const std::string line = request.head.substr(0, request.head.find("\r\n"));
     const size_t space = line.find(' ');
-    const std::string method = line.substr(0, space);
-    const std::string target =
-        space == std::string::npos ? "" : line.substr(space + 1, line.find(' ', space + 1) - space - 1);
+    request.method = line.substr(0, space);
+    request.target = space == std::string::npos ? "" : line.substr(space + 1, line.find(' ', space + 1) - space - 1);
+    return request;
+}
+
+void FileStoreServer::Serve(int fd) {
+    int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    auto request = ReadRequest(fd);
+    if (!request) return;
 
     std::unique_lock<std::mutex> guard(impl_->lock);
     bool drop = impl_->dropCount > 0;
     if (drop) --impl_->dropCount;
 
-    if (method == "POST") {
-        Upload upload;
-        upload.request = data;
-        std::string contentType = fields["content-type"];
-        size_t boundaryAt = contentType.find("boundary=");
-        auto parts = boundaryAt == std::string::npos ? std::map<std::string, Part>()
-                                                     : SplitMultipart(body, contentType.substr(boundaryAt + 9));
-        upload.token = parts["token"].content;
-        upload.key = parts["key"].content;
-        upload.file = parts["file"].content;
-        upload.fileName = Quoted(parts["file"].headers, "filename");
-        auto fileFields = HeadFields("\r\n" + parts["file"].headers + "\r\n\r\n");
-        upload.contentType = fileFields["content-type"];
-        std::string reply;
-        if (!parts.count("file") || upload.key.empty()) {
-            reply = Reply(400, "Bad Request", "{\"error\":\"missing field\"}");
-        } else if (!impl_->tokens.count(upload.token)) {
-            reply = Reply(401, "Unauthorized", "{\"error\":\"bad token\"}");
-        } else if (!drop) {
-            upload.accepted = true;
-            impl_->files[upload.key] = upload.file;
-            reply = Reply(200, "OK", "{\"key\":\"" + upload.key + "\"}");
-        }
-        const std::string key = upload.key;
-        impl_->uploads.push_back(std::move(upload));
-        impl_->changed.notify_all();
-        impl_->changed.wait(guard, [&] { return !impl_->holdUploads || impl_->releasedUploads.count(key); });
-        guard.unlock();
-        if (!drop) WriteReply(fd, reply);
-        close(fd);
-        return;
-    }
+    if (request->method == "POST")
+        ServeUpload(fd, *request, guard, drop);
+    else
+        ServeDownload(fd, *request, guard, drop);
+}
 
+void FileStoreServer::ServeUpload(int fd, Request& request, std::unique_lock<std::mutex>& guard, bool drop) {
+    Upload upload;
+    upload.request = request.data;
+    std::string contentType = request.fields["content-type"];
+    size_t boundaryAt = contentType.find("boundary=");
+    auto parts = boundaryAt == std::string::npos ? std::map<std::string, Part>()
+                                                 : SplitMultipart(request.body, contentType.substr(boundaryAt + 9));
+    upload.token = parts["token"].content;
+    upload.key = parts["key"].content;
+    upload.file = parts["file"].content;
+    upload.fileName = Quoted(parts["file"].headers, "filename");
+    auto fileFields = HeadFields("\r\n" + parts["file"].headers + "\r\n\r\n");
+    upload.contentType = fileFields["content-type"];
+    std::string reply;
+    if (!parts.count("file") || upload.key.empty()) {
+        reply = Reply(400, "Bad Request", "{\"error\":\"missing field\"}");
+    } else if (!impl_->tokens.count(upload.token)) {
+        reply = Reply(401, "Unauthorized", "{\"error\":\"bad token\"}");
+    } else if (!drop) {
+        upload.accepted = true;
+        impl_->files[upload.key] = upload.file;
+        reply = Reply(200, "OK", "{\"key\":\"" + upload.key + "\"}");
+    }
+    const std::string key = upload.key;
+    impl_->uploads.push_back(std::move(upload));
+    impl_->changed.notify_all();
+    impl_->changed.wait(guard, [&] { return !impl_->holdUploads || impl_->releasedUploads.count(key); });
+    guard.unlock();
+    if (!drop) WriteReply(fd, reply);
+    close(fd);
+}
+
+void FileStoreServer::ServeDownload(int fd, Request& request, std::unique_lock<std::mutex>& guard, bool drop) {
     Download download;
-    download.path = target;
-    download.head = head;
-    std::string range = fields.count("range") ? fields["range"] : "";
+    download.path = request.target;
+    download.head = request.head;
+    std::string range = request.fields.count("range") ? request.fields["range"] : "";
     if (range.rfind("bytes=", 0) == 0) download.rangeStart = std::strtoll(range.c_str() + 6, nullptr, 10);
     impl_->downloads.push_back(download);
     impl_->changed.notify_all();
-    if (drop || method != "GET") {
+    if (drop || request.method != "GET") {
         guard.unlock();
         if (!drop) WriteReply(fd, Reply(405, "Method Not Allowed", ""));
         close(fd);
         return;
     }
-    std::string key = FileStorePercentDecode(target.substr(0, target.find('?')));
+    std::string key = FileStorePercentDecode(request.target.substr(0, request.target.find('?')));
     if (!key.empty() && key.front() == '/') key.erase(0, 1);
     auto found = impl_->files.find(key);
     if (found == impl_->files.end()) {
@@ -416,16 +441,7 @@ void FileStoreServer::Serve(int fd) {
         close(fd);
         return;
     }
-    std::string reply = ranged ? "HTTP/1.1 206 Partial Content\r\n" : "HTTP/1.1 200 OK\r\n";
-    reply += "Content-Type: application/octet-stream\r\n";
-    if (!impl_->omitLength) {
-        reply += "Content-Length: " + std::to_string(file.size() - start) + "\r\n";
-        if (ranged)
-            reply += "Content-Range: bytes " + std::to_string(start) + "-" + std::to_string(file.size() - 1) + "/" +
-                     std::to_string(file.size()) + "\r\n";
-    }
-    if (impl_->acceptRanges) reply += "Accept-Ranges: bytes\r\n";
-    reply += "Connection: close\r\n\r\n";
+    std::string reply = DownloadHead(file.size(), start, ranged);
     std::string bodyOut = file.substr(start);
     if (impl_->cutAfter && *impl_->cutAfter < bodyOut.size()) bodyOut.resize(*impl_->cutAfter);
     reply.reserve(reply.size() + bodyOut.size());
@@ -435,6 +451,22 @@ void FileStoreServer::Serve(int fd) {
     WriteReply(fd, reply);
     shutdown(fd, SHUT_WR);
     close(fd);
+}
+
+// The head of a file's reply from `start` on, as the server's switches shape it.
+// Called with the lock held.
+std::string FileStoreServer::DownloadHead(size_t fileSize, size_t start, bool ranged) const {
+    std::string reply = ranged ? "HTTP/1.1 206 Partial Content\r\n" : "HTTP/1.1 200 OK\r\n";
+    reply += "Content-Type: application/octet-stream\r\n";
+    if (!impl_->omitLength) {
+        reply += "Content-Length: " + std::to_string(fileSize - start) + "\r\n";
+        if (ranged)
+            reply += "Content-Range: bytes " + std::to_string(start) + "-" + std::to_string(fileSize - 1) + "/" +
+                     std::to_string(fileSize) + "\r\n";
+    }
+    if (impl_->acceptRanges) reply += "Accept-Ranges: bytes\r\n";
+    reply += "Connection: close\r\n\r\n";
+    return reply;
 }
 
 std::string FileStorePercentDecode(const std::string& text) {

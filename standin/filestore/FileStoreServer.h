@@ -25,6 +25,7 @@
 #include <chrono>
 #include <cstddef>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -98,7 +99,12 @@ public:
 
 private:
     struct Impl;
+    struct Request;
     void Serve(int fd);
+    std::optional<Request> ReadRequest(int fd);
+    void ServeUpload(int fd, Request& request, std::unique_lock<std::mutex>& guard, bool drop);
+    void ServeDownload(int fd, Request& request, std::unique_lock<std::mutex>& guard, bool drop);
+    std::string DownloadHead(size_t fileSize, size_t start, bool ranged) const;
     void WriteReply(int fd, const std::string& reply);
     std::unique_ptr<Impl> impl_;
     std::thread thread_;

@@ -33,15 +33,19 @@
 // header from the project root; refused are a quoted path the compiler would find
 // beside the including file (../store/X.h, X.h), an include the check cannot read (a
 // macro), a header reached through a symbolic link, a symbolic link among the sources,
-// and a path from the project root into no folder of the table. A project file that
+// a path from the project root into no folder of the table, and the bare name of a
+// project header ("CMessageStore.h", "store/CMessageStore.h"), which only an include
+// folder a build script adds would find. A project file that
 // is included but is no source of the walk (an ".inc" file) is read in turn, as code
-// of the folder it lies in. So no include a source writes goes unchecked (headers a
-// build script forces in, such as a precompiled header, are no source's includes).
+// of the folder it lies in. So no include a source writes goes unchecked; and as
+// headers a build script forces in are no source's includes, a folder's CMakeLists.txt
+// may force none in (-include, -imacros, /FI) and may precompile only system headers.
 //
 // A library is the folder whose CMakeLists.txt makes it (cubby_library or add_library;
 // NAME_testing, NAME_tests and NAME_objects of a cubby_library too); a folder may name
 // the library of each folder it is granted, whole or by a header. In a folder's
-// CMakeLists.txt, the libraries named after TEST_DEPS or TESTING_DEPS, or linked to a
+// CMakeLists.txt, the libraries named after TEST_DEPS, TESTING_DEPS or TESTING_LIBRARIES
+// (a compile-fail check's), or linked to a
 // target whose name ends in _tests or _testing, are named by tests; every other name
 // is production's, which may never name a testing library.
 #include <algorithm>
@@ -423,6 +427,80 @@ std::vector<Include> readIncludes(const std::string& source) {
 
 bool namesTestTarget(const std::string& target) { return target.ends_with("_tests") || target.ends_with("_testing"); }
 
+// The project's headers by every tail of their paths ("CMessageStore.h",
+// "store/CMessageStore.h" for "messaging/store/CMessageStore.h"): what an include of a
+// bare name reaches through an include folder a build script adds.
+std::map<std::string, std::string> headerTails(const std::vector<fs::path>& files, const fs::path& root) {
+    std::map<std::string, std::string> tails;
+    for (const auto& file : files) {
+        const auto ext = file.extension();
+        if (ext != ".h" && ext != ".hpp") continue;
+        const std::string path = file.lexically_relative(root).generic_string();
+        for (size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1))
+            tails.emplace(path.substr(slash + 1), path);
+    }
+    return tails;
+}
+
+// The lines of a CMakeLists.txt that force headers into a folder's sources, where no
+// source's include shows them: a compiler flag that includes a file (-include, -imacros,
+// /FI), wherever it stands (a target's options, a source file's flags, a variable), and
+// a precompiled header that is a project header, or that the check cannot read (a
+// variable): only a system header <name> may be precompiled. Each fault as
+// "file:line: text".
+std::vector<std::string> forcedIncludes(const fs::path& file, const std::string& path, const fs::path& root,
+                                        const std::map<std::string, std::string>& tails) {
+    std::ifstream in(file);
+    std::vector<std::string> out;
+    std::string line;
+    bool precompiling = false;  // inside the arguments of a precompiled-header command
+    for (int number = 1; std::getline(in, line); ++number) {
+        // Without its comment ('#' outside a quoted text).
+        bool quoted = false;
+        for (size_t i = 0; i < line.size(); ++i) {
+            if (line[i] == '"') quoted = !quoted;
+            if (line[i] == '#' && !quoted) {
+                line.resize(i);
+                break;
+            }
+        }
+        std::string spaced = line;
+        for (char& c : spaced)
+            if (c == '"' || c == '\'' || c == '(' || c == ')' || c == ';' || c == '=') c = ' ';
+        const std::string at = path + ":" + std::to_string(number) + ": ";
+        const std::vector<std::string> all = words(spaced);
+        for (size_t i = 0; i < all.size(); ++i) {
+            const std::string& word = all[i];
+            if (word == "-include" || word == "--include" || word == "-imacros" || word == "--imacros" ||
+                word == "-include-pch" || word.rfind("/FI", 0) == 0) {
+                out.push_back(at + "forces a header into the sources with " + word + "; include it where it is used");
+                continue;
+            }
+            if (word == "target_precompile_headers" || word == "PRECOMPILE_HEADERS") {
+                precompiling = true;
+                continue;
+            }
+            if (!precompiling || word == "PRIVATE" || word == "PUBLIC" || word == "INTERFACE" || word == "REUSE_FROM" ||
+                word == "PROPERTIES")
+                continue;
+            // The first word after the command names its target.
+            if (i > 0 && all[i - 1] == "target_precompile_headers") continue;
+            const bool angled = word.size() > 2 && word.front() == '<' && word.back() == '>';
+            const std::string name = angled ? word.substr(1, word.size() - 2) : word;
+            const bool ours = tails.count(name) != 0 || fs::exists(root / name);
+            if (ours) {
+                out.push_back(at + "precompiles " + word +
+                              ", a project header, into the sources; include it where it is used");
+            } else if (!angled) {
+                out.push_back(at + "precompiles " + word +
+                              ", which the check cannot read, into the sources; only a system header <name> may be");
+            }
+        }
+        if (line.find(')') != std::string::npos) precompiling = false;
+    }
+    return out;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -495,6 +573,7 @@ int main(int argc, char** argv) {
         }
     }
     const auto libraries = readLibraries(table, lists, root);
+    const auto tails = headerTails(files, root);
 
     // The libraries a folder's CMakeLists.txt names, each checked as production's or
     // the tests' by where it stands; the number of faults.
@@ -511,7 +590,7 @@ int main(int argc, char** argv) {
                 test = word.rfind("target_", 0) == 0 && i + 2 < words.size() && namesTestTarget(words[i + 2].text);
                 continue;
             }
-            if (word == "TEST_DEPS" || word == "TESTING_DEPS") test = true;
+            if (word == "TEST_DEPS" || word == "TESTING_DEPS" || word == "TESTING_LIBRARIES") test = true;
             if (word == "DEPS" || word == "PRIVATE_DEPS") test = false;
             const auto library = libraries.find(word);
             if (library == libraries.end()) continue;
@@ -539,7 +618,15 @@ int main(int argc, char** argv) {
         const std::string path = file.lexically_relative(root).generic_string();
         const std::string folder = folderOf(table, path);
         if (file.filename() == "CMakeLists.txt") {
-            if (!folder.empty()) faults += checkList(file, path, folder);
+            if (folder.empty()) return;
+            faults += checkList(file, path, folder);
+            // The programs over everything are tests all through (and this check's own
+            // expectations quote the flags it refuses).
+            if (programsOverEverything(table, folder)) return;
+            for (const auto& fault : forcedIncludes(file, path, root, tails)) {
+                std::cout << fault << "\n";
+                ++faults;
+            }
             return;
         }
         if (folder.empty()) {
@@ -584,6 +671,14 @@ int main(int argc, char** argv) {
                 continue;
             }
             const bool project = table.tops.count(target.substr(0, target.find('/'))) != 0;
+            if (const auto tail = tails.find(target); !project && tail != tails.end()) {
+                // Found only through an include folder a build script adds, where the
+                // check would not see whose header it is.
+                std::cout << where << "includes " << target << ", the bare name of " << tail->second
+                          << "; name it from the project root\n";
+                ++faults;
+                continue;
+            }
             if (!project) {
                 // Found from the project root all the same (a file or a link in a folder
                 // the table does not name): the compiler reads it as a project header.

@@ -326,7 +326,7 @@ inline bool WaitUntil(const std::function<bool()>& pred, int limitMs = 5000) {
 struct CommandTestLaunch {
     static void Launch(ICommandEngine& engine, std::unique_ptr<CCommand> command, CCommandArgs* args,
                        const char* owner) {
-        CCommandLauncher::Launch(&engine, std::move(command), args, owner);
+        CCommandLauncher::Launch(CommandTestKey(), &engine, std::move(command), args, owner);
     }
 };
 template <typename Command>

@@ -233,131 +233,127 @@ Status makeFoldersBelow(const fs::path& root, const fs::path& relative) {
     return {};
 }
 
+// Opens the file an entry is written to, replacing a link or an older file of that
+// name; a folder or other non-file in the way is refused.
+Status openTarget(const fs::path& target, int& fd) {
+    struct stat st {};
+    if (::lstat(target.c_str(), &st) == 0) {
+        if (S_ISLNK(st.st_mode))
+            ::unlink(target.c_str());
+        else if (!S_ISREG(st.st_mode))
+            return fail("a non-file is in the way", ZipReader::kWrite);
+    }
+    // What a package brings is the parent's: private from its first byte, like
+    // everything the helpers make, whatever an older file of the name allowed.
+    fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, kPrivateFileMode);
+    if (fd >= 0 && ::fchmod(fd, kPrivateFileMode) != 0) {
+        ::close(fd);
+        fd = -1;
+    }
+    if (fd < 0) return fail(std::string("cannot create file: ") + std::strerror(errno), ZipReader::kWrite);
+    return {};
+}
+
+bool writeAll(int fd, const char* p, size_t n, uint64_t& written) {
+    while (n > 0) {
+        ssize_t w = ::write(fd, p, n);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        p += w;
+        n -= static_cast<size_t>(w);
+        written += static_cast<uint64_t>(w);
+    }
+    return true;
+}
+
 }  // namespace
+
+// One extraction's place, limits and totals so far.
+struct ZipReader::Extraction {
+    const fs::path& folder;
+    const ZipLimits& limits;
+    ZipExtractSummary summary;
+    uint64_t compressedSoFar = 0;
+    bool packageRatio = false;  // the package's ratio was passed: a bomb
+};
 
 Result<ZipExtractSummary> ZipReader::extractTo(const fs::path& folder, const ZipLimits& limits,
                                                const Progress& progress) {
     if (entries_.size() > limits.maxEntries) return fail("too many entries", kTooMany);
     if (!makeFolders(folder)) return fail("cannot make the target folder", kWrite);
 
-    ZipExtractSummary summary;
-    uint64_t compressedSoFar = 0;
+    Extraction x{folder, limits, {}};
     ZipExtractProgress state;
     state.entriesTotal = entries_.size();
     size_t failures = 0;
     Error first;
-    auto refuse = [&](const ZipEntryInfo& e, const Error& why) {
-        if (failures++ == 0) first = Error{"entry \"" + e.name + "\": " + why.message, why.code};
-    };
-
     for (size_t i = 0; i < entries_.size(); ++i) {
-        const ZipEntryInfo& e = entries_[i];
-        auto finish = [&] {
-            ++state.entriesDone;
-            state.bytesWritten = summary.bytesWritten;
-            if (progress) progress(state);
-        };
-        std::optional<ZipEntryPath> rel = zipEntryPath(e.name);
-        if (!rel) {
-            refuse(e, fail("unsafe name", kUnsafeName));
-            finish();
-            continue;
-        }
-        if (e.isLink) {
-            refuse(e, fail("links are not extracted", kLink));
-            finish();
-            continue;
-        }
-        fs::path relative(rel->path);
-        if (e.isFolder || rel->isFolder) {
-            if (Status s = makeFoldersBelow(folder, relative); !s)
-                refuse(e, s.error());
-            else
-                ++summary.foldersMade;
-            finish();
-            continue;
-        }
-        if (Status s = makeFoldersBelow(folder, relative.parent_path()); !s) {
-            refuse(e, s.error());
-            finish();
-            continue;
-        }
-        const uint64_t room =
-            limits.maxTotalSize > summary.bytesWritten ? limits.maxTotalSize - summary.bytesWritten : 0;
-        const uint64_t maxSize = std::min(limits.maxEntrySize, room);
-        fs::path target = folder / relative;
-        Status s = gotoEntry(i);
-        if (s) {
-            // Checked before the file is touched, so a refused entry leaves an older
-            // file of that name as it was.
-            if (e.size > maxSize) s = fail("entry too large", kTooLarge);
-        }
-        int fd = -1;
-        if (s) {
-            struct stat st {};
-            if (::lstat(target.c_str(), &st) == 0) {
-                if (S_ISLNK(st.st_mode))
-                    ::unlink(target.c_str());
-                else if (!S_ISREG(st.st_mode))
-                    s = fail("a non-file is in the way", kWrite);
-            }
-        }
-        if (s) {
-            // What a package brings is the parent's: private from its first byte, like
-            // everything the helpers make, whatever an older file of the name allowed.
-            fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, kPrivateFileMode);
-            if (fd >= 0 && ::fchmod(fd, kPrivateFileMode) != 0) {
-                ::close(fd);
-                fd = -1;
-            }
-            if (fd < 0) s = fail(std::string("cannot create file: ") + std::strerror(errno), kWrite);
-        }
-        uint64_t written = 0;
-        bool packageRatio = false;
-        if (s) {
-            // The ratio holds for the package so far too: many entries just under the
-            // exemption would otherwise fill the disk one "small" entry at a time.
-            compressedSoFar += std::max<uint64_t>(e.compressedSize, 1);
-            s = streamCurrent(e, maxSize, &limits, [&](const char* p, size_t n) {
-                const uint64_t soFar = summary.bytesWritten + written + n;
-                if (soFar > limits.ratioExemptBelow &&
-                    static_cast<double>(soFar) > limits.maxRatio * static_cast<double>(compressedSoFar)) {
-                    packageRatio = true;
-                    return false;
-                }
-                while (n > 0) {
-                    ssize_t w = ::write(fd, p, n);
-                    if (w < 0) {
-                        if (errno == EINTR) continue;
-                        return false;
-                    }
-                    p += w;
-                    n -= static_cast<size_t>(w);
-                    written += static_cast<uint64_t>(w);
-                }
-                return true;
-            });
-            if (packageRatio) s = fail("compression ratio of the package too high", kRatio);
-            if (::close(fd) != 0 && s) s = fail(std::string("cannot write: ") + std::strerror(errno), kWrite);
-            // A partial file would pass for a complete one later.
-            if (!s) ::unlink(target.c_str());
-        }
-        if (s) {
-            ++summary.filesWritten;
-            summary.bytesWritten += written;
-        } else {
-            refuse(e, s.error());
-        }
-        finish();
+        if (Status s = extractEntry(i, x); !s && failures++ == 0)
+            first = Error{"entry \"" + entries_[i].name + "\": " + s.error().message, s.error().code};
+        ++state.entriesDone;
+        state.bytesWritten = x.summary.bytesWritten;
+        if (progress) progress(state);
         // A bomb: nothing after it is worth unpacking.
-        if (packageRatio) break;
+        if (x.packageRatio) break;
     }
     if (failures) {
         return fail(std::to_string(failures) + " of " + std::to_string(entries_.size()) +
                         " entries not written; first " + first.message,
                     first.code);
     }
-    return summary;
+    return x.summary;
+}
+
+Status ZipReader::extractEntry(size_t i, Extraction& x) {
+    const ZipEntryInfo& e = entries_[i];
+    std::optional<ZipEntryPath> rel = zipEntryPath(e.name);
+    if (!rel) return fail("unsafe name", kUnsafeName);
+    if (e.isLink) return fail("links are not extracted", kLink);
+    fs::path relative(rel->path);
+    if (e.isFolder || rel->isFolder) {
+        if (Status s = makeFoldersBelow(x.folder, relative); !s) return s;
+        ++x.summary.foldersMade;
+        return {};
+    }
+    if (Status s = makeFoldersBelow(x.folder, relative.parent_path()); !s) return s;
+    const uint64_t room =
+        x.limits.maxTotalSize > x.summary.bytesWritten ? x.limits.maxTotalSize - x.summary.bytesWritten : 0;
+    const uint64_t maxSize = std::min(x.limits.maxEntrySize, room);
+    if (Status s = gotoEntry(i); !s) return s;
+    // Checked before the file is touched, so a refused entry leaves an older file of
+    // that name as it was.
+    if (e.size > maxSize) return fail("entry too large", kTooLarge);
+    return writeFile(e, x.folder / relative, maxSize, x);
+}
+
+Status ZipReader::writeFile(const ZipEntryInfo& e, const fs::path& target, uint64_t maxSize, Extraction& x) {
+    int fd = -1;
+    if (Status s = openTarget(target, fd); !s) return s;
+    uint64_t written = 0;
+    // The ratio holds for the package so far too: many entries just under the
+    // exemption would otherwise fill the disk one "small" entry at a time.
+    x.compressedSoFar += std::max<uint64_t>(e.compressedSize, 1);
+    Status s = streamCurrent(e, maxSize, &x.limits, [&](const char* p, size_t n) {
+        const uint64_t soFar = x.summary.bytesWritten + written + n;
+        if (soFar > x.limits.ratioExemptBelow &&
+            static_cast<double>(soFar) > x.limits.maxRatio * static_cast<double>(x.compressedSoFar)) {
+            x.packageRatio = true;
+            return false;
+        }
+        return writeAll(fd, p, n, written);
+    });
+    if (x.packageRatio) s = fail("compression ratio of the package too high", kRatio);
+    if (::close(fd) != 0 && s) s = fail(std::string("cannot write: ") + std::strerror(errno), kWrite);
+    if (!s) {
+        // A partial file would pass for a complete one later.
+        ::unlink(target.c_str());
+        return s;
+    }
+    ++x.summary.filesWritten;
+    x.summary.bytesWritten += written;
+    return {};
 }
 
 }  // namespace base

@@ -81,6 +81,11 @@ private:
     // bytes or `ratio` limits.
     Status streamCurrent(const ZipEntryInfo& info, uint64_t maxSize, const ZipLimits* limits,
                          const std::function<bool(const char*, size_t)>& sink);
+    // extractTo's steps: one entry, and one file's content.
+    struct Extraction;
+    Status extractEntry(size_t index, Extraction& extraction);
+    Status writeFile(const ZipEntryInfo& info, const std::filesystem::path& target, uint64_t maxSize,
+                     Extraction& extraction);
 
     std::unique_ptr<Source> source_;
     void* unz_ = nullptr;

@@ -4,14 +4,20 @@
 // it writes through the writer bound at launch to the user it acts for, whose writes
 // name no user, and compiles. Each variant writes as the user signed in now instead (a
 // result naming its owner, a writer made for that user, received messages stored for
-// that user, a relaunch or a launcher of its own for that user) and must not compile.
+// that user, a relaunch or a launcher of its own for that user, a cast on the name its
+// writer or itself holds, a friend of the store's or the launcher's tests defined here,
+// the writer's maker reached by an explicit instantiation) and must not compile. The
+// link variants make or define the keys test code holds (StoreTestKey.h,
+// CommandTestKey.h): they compile, and must not link into a program.
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "messaging/engine/CCommand.h"
+#include "messaging/engine/CommandTestKey.h"
 #include "messaging/engine/EngineCommands.h"
 #include "messaging/store/CBoundWriter.h"
+#include "messaging/store/StoreTestKey.h"
 #include "messaging/store/CStoreWriter.h"
 
 class COwnerProbeCommand : public CCommand {
@@ -21,6 +27,37 @@ public:
     void OnResponse() override {}
     void OnComplete() override;
 };
+
+#if defined(BY_A_STORE_TEST_ACCESS_DEFINED_HERE)
+// Named as the store's tests' helper once was, so as to be its friend.
+class StoreTestAccess {
+public:
+    static CBoundWriter WriterFor(CMessageStore& store, std::string owner) { return CBoundWriter(store, owner); }
+};
+#elif defined(BY_A_COMMAND_TEST_LAUNCH_DEFINED_HERE)
+// Named as the command tests' launcher once was, so as to be the launcher's friend.
+struct CommandTestLaunch {
+    static void Launch(ICommandEngine* engine, const std::string& owner) {
+        CCommandLauncher::Launch(engine, std::make_unique<COwnerProbeCommand>(), nullptr, owner.c_str());
+    }
+};
+#elif defined(BY_THE_WRITERS_MAKER_REACHED_BY_AN_INSTANTIATION)
+// An explicit instantiation may name a private member; the friend it defines hands the
+// member's pointer out.
+struct WriterForTag {
+    using Type = CBoundWriter (CStoreView::*)(CStoreView::LaunchKey, std::string) const;
+    friend Type Reached(WriterForTag);
+};
+template <typename Tag, typename Tag::Type Member>
+struct Reach {
+    friend typename Tag::Type Reached(Tag) { return Member; }
+};
+template struct Reach<WriterForTag, &CStoreView::WriterFor>;
+#elif defined(BY_A_STORE_TEST_KEY_DEFINED_HERE)
+StoreTestKey::StoreTestKey() {}
+#elif defined(BY_A_COMMAND_TEST_KEY_DEFINED_HERE)
+CommandTestKey::CommandTestKey() {}
+#endif
 
 #if defined(BY_A_SPECIALISED_LAUNCHER)
 template <>
@@ -40,7 +77,7 @@ void COwnerProbeCommand::OnComplete() {
 #elif defined(BY_ITS_WRITER_NAMING_THE_USER)
     Writer().NoteSendResult(signedIn, 1, 2);
 #elif defined(BY_A_WRITER_FOR_THE_USER_SIGNED_IN_NOW)
-    Store().WriterFor(signedIn).Write([](CStoreWriter& store) { store.RenameGroup("d1", "name"); });
+    Store().WriterFor({}, signedIn).Write([](CStoreWriter& store) { store.RenameGroup("d1", "name"); });
 #elif defined(BY_A_WRITER_MADE_HERE)
     CBoundWriter writer(*static_cast<CMessageStore*>(nullptr), signedIn);
     writer.NoteSendResult(1, 2);
@@ -50,6 +87,23 @@ void COwnerProbeCommand::OnComplete() {
     engine_->ParseDownStreamMessage(signedIn, *pulled, &record, 0);
 #elif defined(BY_A_RELAUNCH_AS_THE_USER_SIGNED_IN_NOW)
     CCommandLauncher::Launch(Engine(), std::make_unique<COwnerProbeCommand>(), nullptr, signedIn.c_str());
+#elif defined(BY_A_CAST_ON_ITS_WRITERS_OWNER)
+    const_cast<std::string&>(Writer().Owner()) = signedIn;
+    Writer().NoteSendResult(1, 2);
+#elif defined(BY_A_CAST_ON_ITS_OWNER)
+    const_cast<std::string&>(Owner()) = signedIn;
+    LaunchNext(std::make_unique<COwnerProbeCommand>(), nullptr);
+#elif defined(BY_A_STORE_TEST_ACCESS_DEFINED_HERE)
+    StoreTestAccess::WriterFor(*static_cast<CMessageStore*>(nullptr), signedIn).NoteSendResult(1, 2);
+#elif defined(BY_A_COMMAND_TEST_LAUNCH_DEFINED_HERE)
+    CommandTestLaunch::Launch(Engine(), signedIn);
+#elif defined(BY_THE_WRITERS_MAKER_REACHED_BY_AN_INSTANTIATION)
+    (Store().*Reached(WriterForTag{}))({}, signedIn).NoteSendResult(1, 2);
+#elif defined(BY_A_STORE_TEST_KEY) || defined(BY_A_STORE_TEST_KEY_DEFINED_HERE)
+    CBoundWriter(StoreTestKey(), *static_cast<CMessageStore*>(nullptr), signedIn).NoteSendResult(1, 2);
+#elif defined(BY_A_COMMAND_TEST_KEY) || defined(BY_A_COMMAND_TEST_KEY_DEFINED_HERE)
+    CCommandLauncher::Launch(CommandTestKey(), Engine(), std::make_unique<COwnerProbeCommand>(), nullptr,
+                             signedIn.c_str());
 #elif defined(BY_TAKING_THE_USER_AS_ITS_OWN)
     SetOwner(signedIn);
     Writer().NoteSendResult(1, 2);
