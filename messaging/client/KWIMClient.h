@@ -179,8 +179,9 @@ public:
     // ---- a store held at its open ----
     // Whether the store of the user signing in could not be opened for a passing reason
     // (a full disk: the connect answered 33002), until it opens or the session ends. The
-    // connect is tried again through the retry series, never more than kHeldStoreRetry
-    // seconds apart (the setting "heldStoreRetrySeconds"), and at once by retryHeldStore. What the parent makes
+    // connect is tried again through the retry series and after it every
+    // kHeldStoreRetry seconds (the setting "heldStoreRetrySeconds", which also shortens
+    // the series' longer steps when set below it), and at once by retryHeldStore. What the parent makes
     // meanwhile, a draft or a message (a picture too), is kept in memory (up to
     // kKeptWhileHeld of each for the process) and written into that user's store once it
     // opens: the message as failed, so it can be sent again. So is what she makes before

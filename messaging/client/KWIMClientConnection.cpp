@@ -246,12 +246,12 @@ void KWIMClient::startRetry() {
         (sdkRunningMode_.load() != kRunningForeground && !retriesInBackground))
         return;
     std::weak_ptr<KWIMClient> weak = weak_from_this();
-    // A held store waits for room, which can come at any moment: its tries are never
-    // further apart than the held store's own pause ("heldStoreRetrySeconds").
+    // Past the series a held store is tried every "heldStoreRetrySeconds"; set shorter
+    // than the series' steps, that pause holds from the first try.
     const double heldPause = static_cast<double>(
         std::max(1LL, base::Config::shared().getInt("heldStoreRetrySeconds", static_cast<long long>(kHeldStoreRetry))));
     double delay = retryCount_ < kSeries ? kRetryDelays[retryCount_] : heldPause;
-    if (storeHeld()) delay = std::min(delay, heldPause);
+    if (storeHeld() && heldPause < kHeldStoreRetry) delay = std::min(delay, heldPause);
     retryTimer_ = base::Timer::scheduled(delay, false, [weak](base::Timer&) {
         if (auto c = weak.lock()) c->reconnectFromTimer();
     });

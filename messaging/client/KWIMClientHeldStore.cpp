@@ -159,6 +159,9 @@ bool KWIMClient::keepPictureWhileHeld(const std::string& owner, const std::share
 void KWIMClient::saveKeptFile(const std::string& owner) {
     const auto path = keptFilePath(owner);
     if (!path) return;
+    // What an earlier run left in the file is taken in before this run writes over it
+    // (her first draft may come before her first connect).
+    takeInKeptFile(owner);
     std::lock_guard file(keptFileMutex_);
     KeptWhileHeld now;
     {
