@@ -258,8 +258,8 @@ void ClassCircleTableViewCell::layOutReplyBox(const Geometry& g, double repliesH
     const double boxTop = g.G + g.B - 5;
     double buttonY;
     if (g.c > 0) {
-        replyImageView_->setFrame({{g.left, boxTop},
-                                   {g.W - (g.pad ? 105 : 65), g.L + repliesHeight + 5 * static_cast<double>(g.c - 1) + 4}});
+        replyImageView_->setFrame(
+            {{g.left, boxTop}, {g.W - (g.pad ? 105 : 65), g.L + repliesHeight + 5 * static_cast<double>(g.c - 1) + 4}});
         canvas_->setFrame({{g.left + 10, boxTop - 5}, {10, 6}});
         canvas_->setHidden(false);
         buttonY = boxTop - 24;

@@ -261,7 +261,8 @@ void TextLayout::Impl::addRunAttributes(PangoAttrList* attrs, const AttributedSt
             size_t next = i + 1;
             while (next < run.range.end() && map.byteOf(next) == b0) ++next;
             size_t b1 = map.byteOf(next);
-            if (b1 > b0) insert(attrs, pango_attr_shape_new(&box, &box), static_cast<guint>(b0), static_cast<guint>(b1));
+            if (b1 > b0)
+                insert(attrs, pango_attr_shape_new(&box, &box), static_cast<guint>(b0), static_cast<guint>(b1));
             i = next;
         }
     }

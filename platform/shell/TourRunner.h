@@ -39,8 +39,8 @@ private:
     bool waitStep(const TourStep& step, std::string* why);  // wait, gone
     bool tapStep(const TourStep& step, std::string* why);
     bool pressStep(const TourStep& step, std::string* why);
-    bool holdStep(const TourStep& step, std::string* why);   // hold, release
-    bool inputStep(const TourStep& step, std::string* why);  // type, key
+    bool holdStep(const TourStep& step, std::string* why);     // hold, release
+    bool inputStep(const TourStep& step, std::string* why);    // type, key
     bool gestureStep(const TourStep& step, std::string* why);  // pinch, wheel
     bool screenshotStep(const TourStep& step, std::string* why, std::vector<std::filesystem::path>* shots);
     std::filesystem::path shotsDir_;

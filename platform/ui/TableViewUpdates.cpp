@@ -190,8 +190,7 @@ std::optional<std::string> planAdditions(const TableUpdate& update, UpdatePlan& 
 }
 
 // Validates the update's indices against the old and new shapes and plans it.
-std::optional<std::string> planUpdate(const TableUpdate& update, const std::vector<long>& oldCounts,
-                                      UpdatePlan& plan) {
+std::optional<std::string> planUpdate(const TableUpdate& update, const std::vector<long>& oldCounts, UpdatePlan& plan) {
     const long oldSections = static_cast<long>(oldCounts.size());
     for (long s : update.deletedSections)
         if (s < 0 || s >= oldSections)
@@ -211,7 +210,8 @@ bool TableView::countsUnchanged(const std::vector<long>& oldCounts) {
     auto ds = dataSource();
     const long sections = ds ? std::max(0L, ds->numberOfSectionsInTableView(*this)) : 0;
     bool same = sections == static_cast<long>(oldCounts.size());
-    for (long s = 0; same && s < sections; ++s) same = std::max(0L, ds->numberOfRowsInSection(*this, s)) == oldCounts[s];
+    for (long s = 0; same && s < sections; ++s)
+        same = std::max(0L, ds->numberOfRowsInSection(*this, s)) == oldCounts[s];
     return same;
 }
 
