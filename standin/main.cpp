@@ -42,6 +42,34 @@ struct Running {
     std::function<void()> stop;
 };
 
+// Says one line to whoever started the stand-in, at once (scripts wait for it).
+void say(const std::string& line) {
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+}
+
+// The messaging knobs: refused sends, a link cut on a text, slow sends and answers.
+void applyMessagingKnobs(const standin::StandinOptions& options, standin::MessagingServer& messaging,
+                         standin::MessagingService& service) {
+    for (const auto& r : options.refusals) service.RefuseSends(r.target, static_cast<uint16_t>(r.code), r.count);
+    if (!options.cutText.empty()) service.CutLinkOnText(options.cutText, millis(options.cutSeconds));
+    if (options.slowCount > 0) {
+        messaging.DelayPublishes(millis(options.slowSeconds), options.slowCount);
+        service.DelayTeacherAnswers(millis(options.slowSeconds), options.slowCount);
+    }
+}
+
+// The navigation server names the messaging server and the file store; the chat tokens
+// it is shown are the application server's.
+bool startNavigation(standin::NavigationServer& navigation, const std::string& appKey, uint16_t messagingPort,
+                     const std::string& fileStore) {
+    navigation.SetAppKey(appKey);
+    navigation.AcceptAnyToken(true);
+    navigation.SetServer("127.0.0.1:" + std::to_string(messagingPort));
+    navigation.SetUploadServer(fileStore);
+    return navigation.Start();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -89,8 +117,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     running.push_back({"appserver", [&appServer] { appServer.stop(); }});
-    std::printf("appserver %s\n", appServer.mobileUrl().c_str());
-    std::fflush(stdout);
+    say("appserver " + appServer.mobileUrl());
 
     // --- messaging service: file store, framed TCP server, navigation ------------
     // Each starts on a free loopback port and prints "<server> <address>". The chat
@@ -105,19 +132,13 @@ int main(int argc, char** argv) {
         return 1;
     }
     running.push_back({"filestore", [&fileStore] { fileStore.Stop(); }});
-    std::printf("filestore http://%s/\n", fileStore.HostPort().c_str());
-    std::fflush(stdout);
+    say("filestore http://" + fileStore.HostPort() + "/");
     standin::MessagingServer messaging;
     standin::MessagingService service(messaging);
     standin::LateTeacherMessages late(appServer, service, millis(options.lateSeconds));
     standin::WireMessagingWorld(appServer, messaging, service, appKey,
                                 [&late](const std::string& userId) { late.schedule(userId); });
-    for (const auto& r : options.refusals) service.RefuseSends(r.target, static_cast<uint16_t>(r.code), r.count);
-    if (!options.cutText.empty()) service.CutLinkOnText(options.cutText, millis(options.cutSeconds));
-    if (options.slowCount > 0) {
-        messaging.DelayPublishes(millis(options.slowSeconds), options.slowCount);
-        service.DelayTeacherAnswers(millis(options.slowSeconds), options.slowCount);
-    }
+    applyMessagingKnobs(options, messaging, service);
     service.SetFileStore(fileStore.HostPort());
     service.SetUploadTokenListener([&fileStore](const std::string& token) { fileStore.AcceptToken(token); });
     if (!messaging.Start()) {
@@ -127,25 +148,18 @@ int main(int argc, char** argv) {
     }
     running.push_back({"messaging", [&messaging] { messaging.Stop(); }});
     running.push_back({"late messages", [&late] { late.stop(); }});
-    std::printf("messaging 127.0.0.1:%u\n", static_cast<unsigned>(messaging.Port()));
-    std::fflush(stdout);
+    say("messaging 127.0.0.1:" + std::to_string(messaging.Port()));
     standin::NavigationServer navigation;
-    navigation.SetAppKey(appKey);
-    navigation.AcceptAnyToken(true);  // chat tokens are issued by the application server
-    navigation.SetServer("127.0.0.1:" + std::to_string(messaging.Port()));
-    navigation.SetUploadServer(fileStore.HostPort());
-    if (!navigation.Start()) {
+    if (!startNavigation(navigation, appKey, messaging.Port(), fileStore.HostPort())) {
         std::fprintf(stderr, "cubby-standin: navigation: cannot listen\n");
         stopAll();
         return 1;
     }
     running.push_back({"navigation", [&navigation] { navigation.Stop(); }});
-    std::printf("navigation %s\n", navigation.Address().c_str());
-    std::fflush(stdout);
+    say("navigation " + navigation.Address());
     // Every server listens now: whoever reads these lines waits for this one before
     // taking any address, as the servers print theirs one after another.
-    std::printf("ready\n");
-    std::fflush(stdout);
+    say("ready");
 
     int signal = 0;
     sigwait(&stopSignals, &signal);

@@ -294,38 +294,64 @@ bool SdlWindow::pumpEvents(int timeoutMs) {
 
 void SdlWindow::handle(const void* raw) {
     const SDL_Event& e = *static_cast<const SDL_Event*>(raw);
-    auto point = [&](int x, int y) {
-        const gfx::Point p = window_scale::pointAt(placement_, x, y);
-        return std::pair<double, double>(p.x, p.y);
-    };
     switch (e.type) {
         case SDL_QUIT:
             open_ = false;
             if (callbacks_.quit) callbacks_.quit();
             break;
         case SDL_WINDOWEVENT:
-            switch (e.window.event) {
-                case SDL_WINDOWEVENT_CLOSE:
-                    open_ = false;
-                    if (callbacks_.quit) callbacks_.quit();
-                    break;
-                case SDL_WINDOWEVENT_SIZE_CHANGED:
-                    place(e.window.data1, e.window.data2);
-                    if (callbacks_.resized) callbacks_.resized();
-                    break;
-                case SDL_WINDOWEVENT_EXPOSED:
-                    // Uncovered: shown again, as after a resize.
-                    if (callbacks_.resized) callbacks_.resized();
-                    break;
-                case SDL_WINDOWEVENT_FOCUS_GAINED:
-                case SDL_WINDOWEVENT_FOCUS_LOST:
-                    rawKeyText_.clear();
-                    if (callbacks_.focus) callbacks_.focus(e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED);
-                    break;
-                default:
-                    break;
-            }
+            return handleWindowEvent(raw);
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEMOTION:
+        case SDL_MOUSEBUTTONUP:
+        case SDL_MOUSEWHEEL:
+            return handleMouse(raw);
+        case SDL_KEYUP:
+            if ((e.key.keysym.sym == SDLK_LCTRL || e.key.keysym.sym == SDLK_RCTRL) && callbacks_.pinchEnd)
+                callbacks_.pinchEnd();
             break;
+        case SDL_TEXTINPUT:
+        case SDL_TEXTEDITING:
+            return handleText(raw);
+        case SDL_KEYDOWN:
+            return handleKeyDown(raw);
+        default:
+            break;
+    }
+}
+
+void SdlWindow::handleWindowEvent(const void* raw) {
+    const SDL_Event& e = *static_cast<const SDL_Event*>(raw);
+    switch (e.window.event) {
+        case SDL_WINDOWEVENT_CLOSE:
+            open_ = false;
+            if (callbacks_.quit) callbacks_.quit();
+            break;
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+            place(e.window.data1, e.window.data2);
+            if (callbacks_.resized) callbacks_.resized();
+            break;
+        case SDL_WINDOWEVENT_EXPOSED:
+            // Uncovered: shown again, as after a resize.
+            if (callbacks_.resized) callbacks_.resized();
+            break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+            rawKeyText_.clear();
+            if (callbacks_.focus) callbacks_.focus(e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED);
+            break;
+        default:
+            break;
+    }
+}
+
+void SdlWindow::handleMouse(const void* raw) {
+    const SDL_Event& e = *static_cast<const SDL_Event*>(raw);
+    auto point = [&](int x, int y) {
+        const gfx::Point p = window_scale::pointAt(placement_, x, y);
+        return std::pair<double, double>(p.x, p.y);
+    };
+    switch (e.type) {
         case SDL_MOUSEBUTTONDOWN:
             rawKeyText_.clear();
             if (e.button.button == SDL_BUTTON_RIGHT && !mouseDown_) {
@@ -365,86 +391,81 @@ void SdlWindow::handle(const void* raw) {
             }
             break;
         }
-        case SDL_KEYUP:
-            if ((e.key.keysym.sym == SDLK_LCTRL || e.key.keysym.sym == SDLK_RCTRL) && callbacks_.pinchEnd)
-                callbacks_.pinchEnd();
+        default:
             break;
-        // Text and composing come only from the input method, only while it has a
-        // text input to type into.
-        case SDL_TEXTINPUT:
-            if (entry_ != TextEntry::Composed) break;
-            // A key's own text (its key came just before it), not a composition's.
-            if (keyJustPressed_ && !composing_)
-                rawKeyText_ = e.text.text;
-            else
-                rawKeyText_.clear();
-            keyJustPressed_ = false;
-            composing_ = false;
-            if (callbacks_.text) callbacks_.text(e.text.text);
-            break;
-        case SDL_TEXTEDITING: {
-            if (entry_ != TextEntry::Composed) break;
-            const std::string composing = e.edit.text;
-            keyJustPressed_ = false;
-            if (!composing.empty() && !composing_) takeBackRawKeyOf(composing, e.edit.timestamp);
-            composing_ = !composing.empty();
-            if (callbacks_.preedit) callbacks_.preedit(composing);
-            break;
-        }
-        case SDL_KEYDOWN: {
-            keyJustPressed_ = true;
-            keyPressedAt_ = e.key.timestamp;
+    }
+}
+
+// Text and composing come only from the input method, only while it has a text input
+// to type into.
+void SdlWindow::handleText(const void* raw) {
+    const SDL_Event& e = *static_cast<const SDL_Event*>(raw);
+    if (entry_ != TextEntry::Composed) return;
+    if (e.type == SDL_TEXTINPUT) {
+        // A key's own text (its key came just before it), not a composition's.
+        if (keyJustPressed_ && !composing_)
+            rawKeyText_ = e.text.text;
+        else
             rawKeyText_.clear();
-            if (entry_ == TextEntry::Plain && callbacks_.text) {
-                const std::string typed = typedCharacter(&e.key.keysym);
-                if (!typed.empty()) {
-                    callbacks_.text(typed);
-                    break;
-                }
-            }
-            if (!callbacks_.key) break;
-            const bool ctrl = (e.key.keysym.mod & KMOD_CTRL) != 0;
-            switch (e.key.keysym.sym) {
-                case SDLK_BACKSPACE:
-                    return callbacks_.key(Key::Backspace);
-                case SDLK_RETURN:
-                case SDLK_KP_ENTER:
-                    return callbacks_.key(Key::Return);
-                case SDLK_ESCAPE:
-                    return callbacks_.key(Key::Escape);
-                case SDLK_TAB:
-                    return callbacks_.key(Key::Tab);
-                case SDLK_LEFT:
-                    return callbacks_.key(Key::Left);
-                case SDLK_RIGHT:
-                    return callbacks_.key(Key::Right);
-                case SDLK_UP:
-                    return callbacks_.key(Key::Up);
-                case SDLK_DOWN:
-                    return callbacks_.key(Key::Down);
-                case SDLK_HOME:
-                    return callbacks_.key(Key::Home);
-                case SDLK_END:
-                    return callbacks_.key(Key::End);
-                case SDLK_DELETE:
-                    return callbacks_.key(Key::Delete);
-                case SDLK_c:
-                    if (ctrl) callbacks_.key(Key::Copy);
-                    break;
-                case SDLK_x:
-                    if (ctrl) callbacks_.key(Key::Cut);
-                    break;
-                case SDLK_v:
-                    if (ctrl) callbacks_.key(Key::Paste);
-                    break;
-                case SDLK_a:
-                    if (ctrl) callbacks_.key(Key::SelectAll);
-                    break;
-                default:
-                    break;
-            }
+        keyJustPressed_ = false;
+        composing_ = false;
+        if (callbacks_.text) callbacks_.text(e.text.text);
+        return;
+    }
+    const std::string composing = e.edit.text;
+    keyJustPressed_ = false;
+    if (!composing.empty() && !composing_) takeBackRawKeyOf(composing, e.edit.timestamp);
+    composing_ = !composing.empty();
+    if (callbacks_.preedit) callbacks_.preedit(composing);
+}
+
+void SdlWindow::handleKeyDown(const void* raw) {
+    const SDL_Event& e = *static_cast<const SDL_Event*>(raw);
+    keyJustPressed_ = true;
+    keyPressedAt_ = e.key.timestamp;
+    rawKeyText_.clear();
+    if (entry_ == TextEntry::Plain && callbacks_.text) {
+        const std::string typed = typedCharacter(&e.key.keysym);
+        if (!typed.empty()) return callbacks_.text(typed);
+    }
+    if (!callbacks_.key) return;
+    const bool ctrl = (e.key.keysym.mod & KMOD_CTRL) != 0;
+    switch (e.key.keysym.sym) {
+        case SDLK_BACKSPACE:
+            return callbacks_.key(Key::Backspace);
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER:
+            return callbacks_.key(Key::Return);
+        case SDLK_ESCAPE:
+            return callbacks_.key(Key::Escape);
+        case SDLK_TAB:
+            return callbacks_.key(Key::Tab);
+        case SDLK_LEFT:
+            return callbacks_.key(Key::Left);
+        case SDLK_RIGHT:
+            return callbacks_.key(Key::Right);
+        case SDLK_UP:
+            return callbacks_.key(Key::Up);
+        case SDLK_DOWN:
+            return callbacks_.key(Key::Down);
+        case SDLK_HOME:
+            return callbacks_.key(Key::Home);
+        case SDLK_END:
+            return callbacks_.key(Key::End);
+        case SDLK_DELETE:
+            return callbacks_.key(Key::Delete);
+        case SDLK_c:
+            if (ctrl) callbacks_.key(Key::Copy);
             break;
-        }
+        case SDLK_x:
+            if (ctrl) callbacks_.key(Key::Cut);
+            break;
+        case SDLK_v:
+            if (ctrl) callbacks_.key(Key::Paste);
+            break;
+        case SDLK_a:
+            if (ctrl) callbacks_.key(Key::SelectAll);
+            break;
         default:
             break;
     }

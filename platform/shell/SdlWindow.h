@@ -110,6 +110,11 @@ public:
 private:
     SdlWindow() = default;
     void handle(const void* event);
+    // The parts of handle, one for each kind of event (each takes an SDL_Event).
+    void handleWindowEvent(const void* event);
+    void handleMouse(const void* event);
+    void handleText(const void* event);
+    void handleKeyDown(const void* event);
     // Takes the window's size in pixels and places the screen in it.
     void place(int width, int height);
     // The character a key pressed types under Plain entry ("" for none).

@@ -276,6 +276,100 @@ void endApplication(const std::map<long, std::string>& threadsBefore) {
 
 }  // namespace
 
+namespace {
+
+// Takes the home for this process. Where another holds it, a start that would open a
+// window has the running one bring its own to the front, and has then done what it
+// was asked (0); a headless one (a tour) has not (1). nullopt: the home is this run's.
+std::optional<int> takeHome(const ShellOptions& options, const std::filesystem::path& home,
+                            std::optional<HomeLock>* lock) {
+    std::string why;
+    switch (HomeLock::take(home, lock, &why)) {
+        case HomeLock::Outcome::Held:
+            return std::nullopt;
+        case HomeLock::Outcome::InUse:
+            if (!options.headless && !options.tour &&
+                InstanceSocket::askToFront(home, kFrontAnswerWithin) == InstanceSocket::Answer::Raised) {
+                std::fprintf(stderr,
+                             "cubby: the application is already running for the home %s; its window is brought to "
+                             "the front\n",
+                             home.c_str());
+                return 0;
+            }
+            std::fprintf(stderr, "cubby: the application is already running for the home %s\n", home.c_str());
+            return 1;
+        case HomeLock::Outcome::Failed:
+            std::fprintf(stderr, "cubby: the home %s cannot be locked for this process (%s)\n", home.c_str(),
+                         why.c_str());
+            return 1;
+    }
+    return 1;
+}
+
+void openLog(const ShellOptions& options) {
+    if (auto file = logFileFor(options, ::isatty(STDERR_FILENO) == 1)) {
+        if (logToFile(*file)) {
+            if (!options.log) std::fprintf(stderr, "cubby: the log goes to %s\n", file->c_str());
+        } else {
+            std::fprintf(stderr, "cubby: cannot write the log file %s; logging here\n", file->c_str());
+        }
+    }
+}
+
+// The desktop window, turned until it closes or the end is asked; false when no window
+// could be opened.
+bool runInWindow(std::optional<double> scale, const std::filesystem::path& home) {
+    auto desktop = DesktopShell::open("Cubby", scale);
+    if (!desktop) {
+        LOG_WARN("shell: no desktop window (" << desktop.error().message << "); running headless");
+        return false;
+    }
+    DesktopShell& shell = **desktop;
+    auto& app = ui::Application::shared();
+    // What comes while the window is in the background reaches the parent through the
+    // desktop's notifications, with the application's icon; a click on one brings the
+    // window to the front and hands the notification to the application, which opens
+    // what it announced.
+    auto notifications =
+        std::make_shared<FreedesktopNotifications>("Cubby", std::nullopt, notificationIcon(), kDesktopEntry);
+    auto front = std::make_shared<DesktopShell*>(&shell);
+    notifications->setActivationHandler([front](const ui::LocalNotification& n) {
+        if (!*front) return;  // the window has closed
+        (*front)->window().raise();
+        ui::Application::shared().openLocalNotification(n);
+    });
+    app.setNotificationPresenter(notifications);
+    // A second start on this home asks for the window through the home's socket.
+    auto door = InstanceSocket::listen(home);
+    shell.redraw();
+    while (shell.turn())
+        if (door)
+            door->answerWaiting([&shell] {
+                shell.window().raise();
+                return true;
+            });
+    *front = nullptr;
+    return true;
+}
+
+// Without a window: the tour asked for, or a picture of what the application starts
+// with. The run's status.
+int runHeadless(const ShellOptions& options) {
+    TourRunner runner(options.shots);
+    if (!options.tour) {
+        (void)base::makeFolders(options.shots);
+        if (auto path = base::confinedJoin(options.shots, "launch.png")) TourRunner::saveScreen(*path);
+        return 0;
+    }
+    auto script = TourScript::load(*options.tour);
+    auto result = runner.run(script);
+    if (result.ok) return 0;
+    std::fprintf(stderr, "tour failed at line %d: %s\n", result.failedLine, result.message.c_str());
+    return 1;
+}
+
+}  // namespace
+
 int runApplication(int argc, const char* const* argv, DelegateFactory makeDelegate, const ProgramInfo& program) {
     auto options = parseShellOptions(argc, argv);
     if (options && options->help) {
@@ -300,39 +394,12 @@ int runApplication(int argc, const char* const* argv, DelegateFactory makeDelega
     const std::filesystem::path home = base::AppHome::root();
     (void)base::makePrivateFolders(home);
     std::optional<HomeLock> lock;
-    std::string why;
-    switch (HomeLock::take(home, &lock, &why)) {
-        case HomeLock::Outcome::Held:
-            break;
-        case HomeLock::Outcome::InUse:
-            // A start that would open a window has the running one bring its own to the
-            // front, and has then done what it was asked; a headless one (a tour) has not.
-            if (!options->headless && !options->tour &&
-                InstanceSocket::askToFront(home, kFrontAnswerWithin) == InstanceSocket::Answer::Raised) {
-                std::fprintf(stderr,
-                             "cubby: the application is already running for the home %s; its window is brought to "
-                             "the front\n",
-                             home.c_str());
-                return 0;
-            }
-            std::fprintf(stderr, "cubby: the application is already running for the home %s\n", home.c_str());
-            return 1;
-        case HomeLock::Outcome::Failed:
-            std::fprintf(stderr, "cubby: the home %s cannot be locked for this process (%s)\n", home.c_str(),
-                         why.c_str());
-            return 1;
-    }
+    if (auto ended = takeHome(*options, home, &lock)) return *ended;
     const auto threadsBefore = base::processThreads();
     // A signal noted since the process started is kept: it ends this run as soon as it
     // may. (The end of the run forgets it, for the next run in the same process.)
     catchEndSignals();
-    if (auto file = logFileFor(*options, ::isatty(STDERR_FILENO) == 1)) {
-        if (logToFile(*file)) {
-            if (!options->log) std::fprintf(stderr, "cubby: the log goes to %s\n", file->c_str());
-        } else {
-            std::fprintf(stderr, "cubby: cannot write the log file %s; logging here\n", file->c_str());
-        }
-    }
+    openLog(*options);
     // Where the images, strings and sounds come from: beside the program, installed or built.
     LOG_INFO("shell: resources from " << gfx::Resources::folder().string());
     // The on-screen keyboard's keys stay even while a desktop keyboard types, when asked.
@@ -344,54 +411,8 @@ int runApplication(int argc, const char* const* argv, DelegateFactory makeDelega
     base::RunLoop::main().runUntilIdle();
 
     int status = 0;
-    bool shown = false;
-    if (!options->headless && !options->tour && !endRequested()) {
-        auto desktop = DesktopShell::open("Cubby", *scale);
-        if (desktop) {
-            DesktopShell& shell = **desktop;
-            // What comes while the window is in the background reaches the parent
-            // through the desktop's notifications, with the application's icon; a click
-            // on one brings the window to the front and hands the notification to the
-            // application, which opens what it announced.
-            auto notifications =
-                std::make_shared<FreedesktopNotifications>("Cubby", std::nullopt, notificationIcon(), kDesktopEntry);
-            auto front = std::make_shared<DesktopShell*>(&shell);
-            notifications->setActivationHandler([front](const ui::LocalNotification& n) {
-                if (!*front) return;  // the window has closed
-                (*front)->window().raise();
-                ui::Application::shared().openLocalNotification(n);
-            });
-            app.setNotificationPresenter(notifications);
-            // A second start on this home asks for the window through the home's socket.
-            auto door = InstanceSocket::listen(home);
-            shell.redraw();
-            while (shell.turn())
-                if (door)
-                    door->answerWaiting([&shell] {
-                        shell.window().raise();
-                        return true;
-                    });
-            *front = nullptr;
-            shown = true;
-        } else {
-            LOG_WARN("shell: no desktop window (" << desktop.error().message << "); running headless");
-        }
-    }
-    if (!shown && !endRequested()) {
-        TourRunner runner(options->shots);
-        if (options->tour) {
-            auto script = TourScript::load(*options->tour);
-            auto result = runner.run(script);
-            if (!result.ok) {
-                std::fprintf(stderr, "tour failed at line %d: %s\n", result.failedLine, result.message.c_str());
-                status = 1;
-            }
-        } else {
-            // No tour: show what the application starts with.
-            (void)base::makeFolders(options->shots);
-            if (auto path = base::confinedJoin(options->shots, "launch.png")) TourRunner::saveScreen(*path);
-        }
-    }
+    const bool shown = !options->headless && !options->tour && !endRequested() && runInWindow(*scale, home);
+    if (!shown && !endRequested()) status = runHeadless(*options);
     if (const int signal = endSignal()) LOG_INFO("shell: signal " << signal << " asked for the end");
     endApplication(threadsBefore);
     clearEndRequest();
