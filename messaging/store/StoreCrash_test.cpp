@@ -543,7 +543,12 @@ int RunUntilCut(const storetest::TempDir& dir, Ledger* ledger, uint64_t cut, boo
     return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
 }
 
-TEST(StoreCrash, APowerCutAtAnyWriteLosesNoAcknowledgedMessageAndNoCommittedSend) {
+// The cuts are dealt out over four cases, which ctest runs side by side: every
+// cut still runs in a forked child, and a sanitizer build takes seconds a child.
+constexpr uint64_t kCutShares = 4;
+class StoreCrashPowerCut : public ::testing::TestWithParam<uint64_t> {};
+
+TEST_P(StoreCrashPowerCut, APowerCutAtAnyWriteLosesNoAcknowledgedMessageAndNoCommittedSend) {
     auto* ledger =
         static_cast<Ledger*>(mmap(nullptr, sizeof(Ledger), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
     ASSERT_NE(ledger, MAP_FAILED);
@@ -555,7 +560,7 @@ TEST(StoreCrash, APowerCutAtAnyWriteLosesNoAcknowledgedMessageAndNoCommittedSend
         writes = ledger->writes;
         ASSERT_GT(writes, 100u);
     }
-    for (uint64_t cut = 1; cut <= writes; ++cut) {
+    for (uint64_t cut = 1 + GetParam(); cut <= writes; cut += kCutShares) {
         const bool dropJournal = cut % 2 == 1;
         SCOPED_TRACE("power cut at write " + std::to_string(cut) + (dropJournal ? ", journal lost" : ""));
         storetest::TempDir dir;
@@ -581,5 +586,7 @@ TEST(StoreCrash, APowerCutAtAnyWriteLosesNoAcknowledgedMessageAndNoCommittedSend
     }
     munmap(ledger, sizeof(Ledger));
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryFourthCut, StoreCrashPowerCut, ::testing::Range<uint64_t>(0, kCutShares));
 
 }  // namespace
