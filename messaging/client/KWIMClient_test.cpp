@@ -270,8 +270,8 @@ TEST_F(KWIMClientTest, AHeldStoreIsTriedOnACoarseTimerPastTheSeriesAndWhenAsked)
 }
 
 // What the parent makes while her store is held, a draft and a message, is kept in
-// memory (the draft reads back, the message shows failed and is never sent) and is in
-// her store once it opens: the message failed, to be sent again.
+// memory (the draft reads back, the message shows failed in its chat's history and is
+// never sent) and is in her store once it opens: the message failed, to be sent again.
 TEST_F(KWIMClientTest, DraftsAndMessagesMadeWhileTheStoreIsHeldAreWrittenWhenItOpens) {
     connect("tok");
     engine_.ack(ResultCode::kStoreUnavailable, "me");
@@ -286,6 +286,11 @@ TEST_F(KWIMClientTest, DraftsAndMessagesMadeWhileTheStoreIsHeldAreWrittenWhenItO
     EXPECT_EQ(sent->sentStatus, kKWSentStatusFailed);
     pump();
     EXPECT_TRUE(engine_.sentContents.empty());
+    // Her chat opened meanwhile shows it, failed.
+    auto shown = client_->getLatestMessages(1, std::string("t1"), 10);
+    ASSERT_TRUE(shown && shown->size() == 1);
+    EXPECT_EQ(shown->front()->content, sent->content);
+    EXPECT_EQ(shown->front()->sentStatus, kKWSentStatusFailed);
 
     // Room: the retry opens her store (the engine's part) and is acknowledged.
     openStore();
