@@ -6,7 +6,10 @@
 #   end:  signed in by himself (his password remembered), his store held; room returns,
 #         and within a second of the log's "opens again" a SIGTERM or a SIGINT asks for
 #         the end: each of 20 runs ends with status 0 within the end's bound, the engine
-#         ended whole.
+#         ended whole. So do 6 runs in a desktop window on a virtual display of the
+#         road's own, ended by the window's close (WM_DELETE_WINDOW, as a window
+#         manager's close button sends it): what they take into his store as it opens,
+#         a send and a draft, was kept by a headless run on the full disk before.
 #   kept: he signs in on the full disk (his password remembered then), sends a text and
 #         a picture to 陈静老师 and leaves a draft in her chat; the application ends
 #         with the disk still full. Room returns: the next start signs him in by
@@ -35,8 +38,9 @@ fi
 work=$(mktemp -d "${TMPDIR:-/tmp}/cubby-held.XXXXXX")
 disk="$work/disk"
 source "$src/scripts/standins.sh"
-app_pid=""
-trap '[[ -n "$app_pid" ]] && kill -9 "$app_pid" 2>/dev/null; standins_stop; umount "$disk" 2>/dev/null; rm -rf "$work"' EXIT
+app_pid="" xvfb=""
+trap '[[ -n "$app_pid" ]] && kill -9 "$app_pid" 2>/dev/null; [[ -n "$xvfb" ]] && kill "$xvfb" 2>/dev/null; standins_stop;
+  umount "$disk" 2>/dev/null; rm -rf "$work"' EXIT
 standins_start "$bin" "$src/standin/data" "$work" || exit 1
 mkdir -p "$disk"
 mount -t tmpfs -o size=64m,mode=0700 tmpfs "$disk" || { echo "no tmpfs could be mounted" >&2; exit 1; }
@@ -107,15 +111,23 @@ kept_while_held() {
 # The end's bound: the application asked to end is gone within this many seconds.
 bound=5
 
-# end_run NAME SIGNAL DELAY: his home on the full disk, his store held at the sign-in
-# he does by himself; he sends a text to 陈静老师 and leaves a draft (so that the store,
-# once open, has them to take); room returns, and DELAY seconds after "opens again"
-# SIGNAL asks for the end.
+# end_run NAME HOW DELAY: his home on the full disk, his store held at the sign-in he
+# does by himself; room returns, and DELAY seconds after "opens again" the end is asked
+# for. HOW TERM or INT: headless, he sends a text to 陈静老师 and leaves a draft (so that
+# the store, once open, has them to take), and that signal asks for the end. HOW close:
+# in a desktop window, with the send and the draft a run before kept in the runtime
+# folder, and the window's close asks for the end.
 end_run() {
-  local name=$1 signal=$2 delay=$3 log="$work/$1.log"
+  local name=$1 how=$2 delay=$3 log="$work/$1.log"
   fill "$work/template"
-  "$bin/cubby" "${cubby_servers[@]}" --headless --tour "$work/hold.tour" --shots "$work/shots-$name" \
-    --home "$disk/home" >"$log" 2>&1 &
+  if [[ $how == close ]]; then
+    rm -rf "${XDG_RUNTIME_DIR:?}"/*
+    cp -a "$work/run-held/." "$XDG_RUNTIME_DIR/"
+    "$bin/cubby" "${cubby_servers[@]}" --home "$disk/home" >"$log" 2>&1 &
+  else
+    "$bin/cubby" "${cubby_servers[@]}" --headless --tour "$work/hold.tour" --shots "$work/shots-$name" \
+      --home "$disk/home" >"$log" 2>&1 &
+  fi
   app_pid=$!
   local step=""
   if ! logged "$log" "cannot be opened now" 30; then
@@ -125,6 +137,9 @@ end_run() {
   else
     rm -f "$disk/filler"
     logged "$log" "opens again" 30 || step="his store did not open again once there was room"
+  fi
+  if [[ -z "$step" && $how == close ]] && ! grep -q "taken in what was made while the store was held" "$log"; then
+    step="the send and the draft kept before were not taken in"
   fi
   if [[ -n "$step" ]]; then
     echo "$name: $step" >&2
@@ -136,9 +151,14 @@ end_run() {
     return
   fi
   sleep "$delay"
-  local asked status took
+  local asked status took what=SIG$how
+  [[ $how == close ]] && what="the window's close"
   asked=$(date +%s.%N)
-  kill -"$signal" "$app_pid"
+  if [[ $how == close ]]; then
+    "$bin/cubby-close-window" "$app_pid" || { echo "$name: no window of the application to close" >&2; failed=1; }
+  else
+    kill -"$how" "$app_pid"
+  fi
   # Waited for no longer than the bound and a margin: a hang is cut off, and said.
   for _ in $(seq $(((bound + 5) * 20))); do
     kill -0 "$app_pid" 2>/dev/null || break
@@ -151,12 +171,12 @@ end_run() {
   took=$(awk -v a="$asked" -v b="$(date +%s.%N)" 'BEGIN { printf "%.2f", b - a }')
   if [[ $status -ne 0 ]] || grep -qE 'Sanitizer|did not end|runtime error|tour failed' "$log" ||
     awk -v t="$took" -v b="$bound" 'BEGIN { exit !(t > b) }'; then
-    echo "$name: SIG$signal ${delay}s after the store opened again: status $status after ${took}s" >&2
+    echo "$name: $what ${delay}s after the store opened again: status $status after ${took}s" >&2
     grep -E 'opens again|did not end|Sanitizer|runtime error|tour failed' "$log" | head -n 5 >&2
     failed=1
     return
   fi
-  echo "$name: ended with status 0 ${took}s after SIG$signal"
+  echo "$name: ended with status 0 ${took}s after $what"
 }
 
 case $mode in
@@ -183,6 +203,29 @@ end)
     for signal in TERM INT; do
       end_run "run-$((++n))" "$signal" "$delay"
     done
+  done
+  # The window's close: a virtual display of the road's own, and, kept in the runtime
+  # folder by a headless run that ends with the disk still full, a send and a draft for
+  # each windowed run's store to take in as it opens.
+  command -v Xvfb >/dev/null || { echo "Xvfb is missing" >&2; exit 1; }
+  Xvfb -displayfd 3 -screen 0 1366x768x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+  xvfb=$!
+  for _ in $(seq 100); do [[ -s "$work/display" ]] && break; sleep 0.05; done
+  [[ -s "$work/display" ]] || { echo "Xvfb did not start" >&2; exit 1; }
+  export DISPLAY=":$(head -n 1 "$work/display")"
+  fill "$work/template"
+  rm -rf "${XDG_RUNTIME_DIR:?}"/*
+  {
+    printf '%s\n' 'wait "中二班" 20' 'advance 1'
+    teacher_chat_tour
+    printf '%s\n' 'tap #914' 'advance 0.5' 'type "满盘时发\n"' 'advance 1' 'type "满盘时的草稿"' 'advance 2'
+  } >"$work/held.tour"
+  walk held "$disk/home" || exit 1
+  grep -qs "满盘时的草稿" "$XDG_RUNTIME_DIR"/cubby-*/Documents/*/20001/kept-while-held.json ||
+    { echo "the send and the draft made on the full disk were not kept" >&2; exit 1; }
+  cp -a "$XDG_RUNTIME_DIR" "$work/run-held"
+  for delay in 0 0.2 0.4 0.6 0.8 1; do
+    end_run "run-$((++n))" close "$delay"
   done
   [[ $failed -eq 0 ]] && echo "held store road: every end ended well"
   ;;

@@ -357,8 +357,10 @@ void KWConversationViewController::rightBarButtonItemClicked() {
 
 void KWConversationViewController::pushOldMessageModel(const std::shared_ptr<KWMessageModel>& model) {
     if (!model || !persistent(model->content)) return;
-    for (const auto& m : conversationDataRepository)
-        if (m->messageId == model->messageId) return;
+    // Messages no store took have no id of their own: each one is shown.
+    if (model->messageId > 0)
+        for (const auto& m : conversationDataRepository)
+            if (m->messageId == model->messageId) return;
     model->isDisplayNickname = model->messageDirection == kKWMessageDirectionReceive && displayUserNameInCell;
     conversationDataRepository.insert(conversationDataRepository.begin(), model);
 }

@@ -251,7 +251,13 @@ void KWConversationViewController::onDeleteMessage() {
 
 bool KWConversationViewController::removeMessage(const std::shared_ptr<KWMessageModel>& model) {
     const long index = findDataIndexFromMessageList(*model);
-    KWIMClient::sharedKWIMClient()->deleteMessages(base::Json::array({model->messageId}));
+    auto client = KWIMClient::sharedKWIMClient();
+    if (model->messageId > 0)
+        client->deleteMessages(base::Json::array({model->messageId}));
+    else
+        // One no store took (sent before her first connect, or while hers is held) is
+        // let go where it is kept, or from her store once it took it in.
+        client->forgetKeptMessage(model->content);
     // A model that has left the list meanwhile (trimmed by received messages) is only
     // deleted from the store.
     if (index >= static_cast<long>(conversationDataRepository.size()) || conversationDataRepository[index] != model)

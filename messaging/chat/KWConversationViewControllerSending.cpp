@@ -165,7 +165,9 @@ void KWConversationViewController::sendImageMessage(std::shared_ptr<KWImageMessa
 }
 
 void KWConversationViewController::sayStorageFull() {
-    if (storageFullSaid_ || !targetId) return;
+    // Before her first connect nothing is stored since no store is open yet: the disk
+    // is not to blame, and only the failed mark shows.
+    if (storageFullSaid_ || !targetId || KWIMClient::sharedKWIMClient()->beforeFirstConnect()) return;
     storageFullSaid_ = true;
     auto line =
         std::make_shared<KWMessage>(static_cast<uint32_t>(conversationType), *targetId, kKWMessageDirectionSend, -1,

@@ -406,6 +406,67 @@ TEST_F(ChatScreenTest, TheFailedMarkResendsTheContentAsANewMessage) {
     EXPECT_EQ(resent->sentStatus, kKWSentStatusSent);
 }
 
+// Her next sign-in, before its first connect: no store is open, so what she sends is
+// kept. A chat opened again shows it, failed with its mark, once each and in order; the
+// mark sends one again in its place. Her store opens while the chat still shows them
+// as kept: the mark then sends again without leaving the kept one in her store too.
+TEST_F(ChatScreenTest, AChatReopenedBeforeTheFirstConnectShowsWhatSheSentOnce) {
+    ASSERT_EQ(CMessageStore::GetInstance().Close(), 1);
+    client_->beginChatSession(std::make_shared<KWChatSession>("me"));
+    auto reopen = [&] {
+        screen_.reset();
+        nav_.reset();
+        window_->setRootViewController(nullptr);
+        pump();
+        return open();
+    };
+    auto failedMarks = [&] {
+        std::vector<bool> out;
+        for (long i = 0; i < static_cast<long>(screen_->conversationDataRepository.size()); ++i) {
+            auto cell = messageCellAt(i);
+            out.push_back(cell && !cell->messageFailedStatusView()->isHidden());
+        }
+        return out;
+    };
+    auto storedTexts = [&] {
+        std::vector<std::string> out;
+        const auto stored = client_->getLatestMessages(1, std::string("t1"), 10);
+        for (const auto& m : stored.value_or(std::vector<std::shared_ptr<KWMessage>>{}))
+            if (m->messageId > 0)
+                out.insert(out.begin(), std::static_pointer_cast<KWTextMessage>(m->content)->content.value_or(""));
+        return out;
+    };
+    using Texts = std::vector<std::string>;
+    auto screen = open();
+    screen->sendMessage(KWTextMessage::messageWithContent("一"), std::nullopt);
+    screen->sendMessage(KWTextMessage::messageWithContent("二"), std::nullopt);
+    advance(0.5);
+
+    reopen();
+    EXPECT_EQ(texts(), (Texts{"一", "二"}));
+    EXPECT_EQ(failedMarks(), (std::vector<bool>{true, true}));
+    messageCellAt(0)->messageFailedStatusView()->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
+    advance(0.5);
+    EXPECT_EQ(texts(), (Texts{"二", "一"}));
+    reopen();
+    EXPECT_EQ(texts(), (Texts{"二", "一"}));
+    EXPECT_EQ(failedMarks(), (std::vector<bool>{true, true}));
+    EXPECT_TRUE(engine_.sentContents.empty());
+
+    openStore();
+    connect("her next token");
+    engine_.ack(0, "me");
+    pump();
+    EXPECT_EQ(storedTexts(), (Texts{"二", "一"}));
+    messageCellAt(0)->messageFailedStatusView()->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
+    advance(0.5);
+    EXPECT_EQ(texts(), (Texts{"一", "二"}));
+    EXPECT_EQ(storedTexts(), (Texts{"一", "二"}));
+    EXPECT_EQ(engine_.sentContents.size(), 1u);
+    reopen();
+    EXPECT_EQ(texts(), (Texts{"一", "二"}));
+}
+
 TEST_F(ChatScreenTest, ReceivedMessagesOfThisChatAppendAndALongChatIsTrimmed) {
     auto screen = open();
     post(received(1, kT0, KWTextMessage::messageWithContent("hello")));

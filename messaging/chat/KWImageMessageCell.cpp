@@ -2,6 +2,7 @@
 
 #include "messaging/client/KWImageMessage.h"
 #include "messaging/kit/KWIM.h"
+#include "messaging/kit/KWKitUtility.h"
 #include "platform/base/DispatchQueue.h"
 #include "platform/ui/GestureRecognizer.h"
 
@@ -17,6 +18,14 @@ KWImageMessageCell::KWImageMessageCell() {
     picture_->addGestureRecognizer(
         std::make_shared<ui::TapGestureRecognizer>([this](ui::GestureRecognizer& g) { tapPicture(g); }));
     progress_ = std::make_shared<KWImageMessageProgressView>(gfx::Rect{0, 0, 100, 100});
+    notSaved_ = std::make_shared<ui::Label>(gfx::Rect{});
+    notSaved_->setText(KWKitUtility::localized("PictureNotSaved"));
+    notSaved_->setFont(gfx::Font::systemFont(12));
+    notSaved_->setTextAlignment(gfx::TextAlignment::Center);
+    notSaved_->setTextColor(gfx::Color::white());
+    notSaved_->setBackgroundColor(gfx::Color::black().withAlpha(0.6));
+    notSaved_->setHidden(true);
+    picture_->addSubview(notSaved_);
     showsSendingIndicator = false;
 }
 
@@ -39,6 +48,8 @@ void KWImageMessageCell::setDataModel(const std::shared_ptr<KWMessageModel>& mod
             (s.width + 12 + KWIM::sharedKWIM()->globalMessagePortraitSize().width + 10);
     content->setFrame({x, f.minY(), s.width, f.height()});
     picture_->setFrame({0, 0, s.width, s.height});
+    notSaved_->setHidden(!image || !image->notSaved);
+    notSaved_->setFrame({0, s.height - kNotSavedHeight, s.width, kNotSavedHeight});
     setAutoLayout();
     updateStatusContentView(model);
     showOverlayByStatus();

@@ -1,16 +1,26 @@
 // Picture messages in the chat: the thumbnail's shown size, the upload overlay exactly
-// while a picture is sent (and a failed upload reported as failed), and the preview:
+// while a picture is sent (and a failed upload reported as failed), the caption of one
+// kept nowhere on the device, and the preview:
 // a local file for an own picture, a download for any other, its failure displays,
 // zooming and saving.
 #include "messaging/chat/KWImageMessageCell.h"
 
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+
 #include "messaging/chat/KWImagePreviewController.h"
 #include "messaging/chat/testing/PhotoTestSupport.h"
 #include "messaging/client/KWImageMessage.h"
+#include "messaging/client/KWUtilities.h"
 #include "messaging/engine/Listeners.h"
 #include "messaging/kit/KWKitUtility.h"
+#include "messaging/store/StoreCodes.h"
 #include "platform/base/AppHome.h"
 #include "platform/base/Files.h"
+#include "platform/base/RuntimeCopy.h"
+#include "platform/base/testing/FullDisk.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/TestDriver.h"
 
@@ -173,6 +183,74 @@ TEST_F(ImageMessageTest, AFailedUploadIsReportedAsFailedNeverAsSent) {
     EXPECT_EQ(model->sentStatus, kKWSentStatusFailed);
     EXPECT_FALSE(overlaid(*cell));
     EXPECT_FALSE(cell->messageFailedStatusView()->isHidden());
+}
+
+// A picture sent while her store is held is kept beside her pictures, or, where that
+// disk refuses it, in the desktop session's runtime folder; where neither takes it
+// (the disk full to its last byte), its bubble says it was not saved.
+TEST_F(ImageMessageTest, APictureSentWhileTheStoreIsHeldAndKeptNowhereSaysSoOnItsBubble) {
+    const char* was = std::getenv("XDG_RUNTIME_DIR");
+    const std::optional<std::string> saved = was ? std::optional<std::string>(was) : std::nullopt;
+    ASSERT_TRUE(base::makePrivateFolders(dir_.path() / "run"));
+    ::setenv("XDG_RUNTIME_DIR", (dir_.path() / "run").c_str(), 1);
+    enum class Disk { Room, HomeRefuses, Full };
+    const struct {
+        const char* name;
+        Disk disk;
+        bool notSaved;
+    } cases[] = {
+        {"kept beside her pictures", Disk::Room, false},
+        {"kept in the runtime copy", Disk::HomeRefuses, false},
+        {"kept nowhere", Disk::Full, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        std::filesystem::remove_all(dir_.path() / "library");
+        SetUp();
+        // Her next start: her store held at its open.
+        ASSERT_EQ(CMessageStore::GetInstance().Close(), 1);
+        client_->beginChatSession(std::make_shared<KWChatSession>("me"));
+        connect("her next token");
+        engine_.ack(ResultCode::kStoreUnavailable, "me");
+        pump();
+        ASSERT_TRUE(client_->storeHeld());
+        open();
+        // A file where her pictures' folder would be: the home refuses the picture.
+        const auto pictures = KWUtilities::kestImageCacheDirectory() / "me" / "KWImageCache";
+        if (c.disk == Disk::HomeRefuses) {
+            std::filesystem::remove_all(pictures);
+            ASSERT_TRUE(base::makeFolders(pictures.parent_path()));
+            ASSERT_TRUE(base::writeFileAtomic(pictures, "in the way"));
+        }
+        std::shared_ptr<KWMessageModel> model;
+        {
+            std::optional<base::FullDisk> full;
+            if (c.disk == Disk::Full) full.emplace();
+            model = sendPicture();
+        }
+        advance(0.5);
+        EXPECT_EQ(model->sentStatus, kKWSentStatusFailed);
+        const auto& rows = screen_->conversationDataRepository;
+        auto cell = imageCellAt(std::find(rows.begin(), rows.end(), model) - rows.begin());
+        ASSERT_TRUE(cell);
+        EXPECT_FALSE(cell->messageFailedStatusView()->isHidden());
+        EXPECT_EQ(cell->notSavedLabel()->isHidden(), !c.notSaved);
+        EXPECT_EQ(cell->notSavedLabel()->superview(), cell->pictureView().get());
+        EXPECT_EQ(cell->notSavedLabel()->text(), "图片未能保存");
+        EXPECT_EQ(cell->notSavedLabel()->frame().maxY(), cell->pictureView()->bounds().height());
+        EXPECT_TRUE(engine_.uploads.empty());
+        if (c.notSaved) continue;
+        bool fromCopy = false;
+        const auto url = std::static_pointer_cast<KWImageMessage>(model->content)->rawImageUrl();
+        ASSERT_TRUE(url);
+        EXPECT_TRUE(base::readKept(*url, &fromCopy));
+        EXPECT_EQ(fromCopy, c.disk == Disk::HomeRefuses);
+    }
+    if (saved)
+        ::setenv("XDG_RUNTIME_DIR", saved->c_str(), 1);
+    else
+        ::unsetenv("XDG_RUNTIME_DIR");
 }
 
 TEST_F(ImageMessageTest, AnOwnPictureIsReadFromItsFileZoomsAndSaves) {

@@ -189,10 +189,19 @@ public:
     // It outlives the application's end: it is kept in a side file too
     // (KWKeptWhileHeldFile.h), which the next start takes in.
     bool storeHeld() const;
+    // Whether her chat session has not connected yet and no store of hers is held: what
+    // is refused now is refused because no store is open yet, not because a disk is full.
+    bool beforeFirstConnect() const;
     // What was made while a store was held and could be kept nowhere for the next start
     // (neither her folder nor the session's runtime folder took it), said as "2 messages
     // and 1 draft"; "" when everything is kept.
     std::string notKeptForNextStart() const;
+    // A message kept for the chat session's parent (made before her first connect or
+    // while her store is held) that she deletes or sends again from its chat: it is let
+    // go, and, once her store took it in, its row there is deleted, so what she resends
+    // is there once. `content` is the shown message's, which is the kept one's. False
+    // when it is neither kept nor taken in.
+    bool forgetKeptMessage(const std::shared_ptr<KWMessageContent>& content);
     // Connects again now while the store is held (a list or a chat was opened).
     void retryHeldStore();
     static constexpr double kHeldStoreRetry = 60;
@@ -487,8 +496,14 @@ private:
     bool keepDraftWhileHeld(const std::string& owner, uint32_t type, const std::string& targetId,
                             const std::string& text);
     std::optional<std::string> keptDraft(uint32_t type, const std::string& targetId) const;
+    // The messages kept for the chat session's parent in one conversation, newest
+    // first, at most `count`: failed, with no stored id (kKWStoreRefused), each sharing
+    // its kept content.
+    std::vector<std::shared_ptr<KWMessage>> keptMessages(uint32_t type, const std::string& targetId,
+                                                         size_t count) const;
     void forgetKeptDraft(const std::string& owner, uint32_t type, const std::string& targetId);
-    void keepMessageWhileHeld(const std::string& owner, const std::shared_ptr<KWMessage>& message);
+    // False when it could not be kept (not held, or too many kept already).
+    bool keepMessageWhileHeld(const std::string& owner, const std::shared_ptr<KWMessage>& message);
     // A picture sent while `owner`'s store is held: its message is refused as a text's
     // is, and its file (`jpeg`) written where a stored picture's is, or to its runtime
     // copy, so that the message is kept with it. False when the store is not held.
@@ -541,6 +556,7 @@ private:
         std::string targetId;
         std::optional<std::string> senderUserId;
         std::shared_ptr<KWMessageContent> content;
+        int64_t sentTime = 0;  // 0: unknown (taken in from the side file)
     };
     struct KeptWhileHeld {
         std::map<std::pair<uint32_t, std::string>, std::string> drafts;
@@ -554,6 +570,13 @@ private:
     // overwritten by an earlier one.
     mutable std::mutex keptFileMutex_;
     std::map<std::string, bool> keptNowhere_;  // under keptFileMutex_: the last write of a user's file failed
+    // Held while kept messages go into a store that opened, and while a history is read
+    // or a kept message let go: a message is read either kept or stored, never both or
+    // neither. Taken before keptFileMutex_ and mutex_.
+    mutable std::mutex keptWritingMutex_;
+    // The kept messages written into their store by this process (under mutex_), by
+    // content, with their rows' ids, while a chat may still show them as kept.
+    std::vector<std::pair<std::weak_ptr<KWMessageContent>, int64_t>> keptTakenInto_;
 
     // Main thread only.
     int retryCount_ = 0;

@@ -37,6 +37,11 @@ bool KWIMClient::storeHeld() const {
     return !heldUser_.empty();
 }
 
+bool KWIMClient::beforeFirstConnect() const {
+    std::lock_guard lock(mutex_);
+    return chat_ && !chatConnected_ && heldUser_.empty();
+}
+
 void KWIMClient::beginChatSession(std::shared_ptr<KWChatSession> chat) {
     KWChatSession* now = chat.get();
     std::shared_ptr<KWChatSession> before;
@@ -126,18 +131,71 @@ void KWIMClient::forgetKeptDraft(const std::string& owner, uint32_t type, const 
     if (forgot) saveKeptFile(owner);
 }
 
-void KWIMClient::keepMessageWhileHeld(const std::string& owner, const std::shared_ptr<KWMessage>& message) {
-    if (!keepsFor(owner) || !message->content || !message->targetId) return;
+bool KWIMClient::keepMessageWhileHeld(const std::string& owner, const std::shared_ptr<KWMessage>& message) {
+    if (!keepsFor(owner) || !message->content || !message->targetId) return false;
     {
         std::lock_guard lock(mutex_);
         auto& messages = kept_[owner].messages;
         if (messages.size() >= kKeptWhileHeld) {
             LOG_WARN("a message made while the store is held could not be kept");
-            return;
+            return false;
         }
-        messages.push_back({message->conversationType, *message->targetId, message->senderUserId, message->content});
+        messages.push_back({message->conversationType, *message->targetId, message->senderUserId, message->content,
+                            message->sentTime});
     }
     saveKeptFile(owner);
+    return true;
+}
+
+std::vector<std::shared_ptr<KWMessage>> KWIMClient::keptMessages(uint32_t type, const std::string& targetId,
+                                                                 size_t count) const {
+    const std::string owner = chatUser();
+    std::vector<std::shared_ptr<KWMessage>> out;
+    std::lock_guard lock(mutex_);
+    const auto user = kept_.find(owner);
+    if (owner.empty() || user == kept_.end()) return out;
+    const auto& messages = user->second.messages;
+    for (auto m = messages.rbegin(); m != messages.rend() && out.size() < count; ++m) {
+        if (m->type != type || m->targetId != targetId) continue;
+        auto shown = std::make_shared<KWMessage>(type, targetId, kKWMessageDirectionSend, kKWStoreRefused, m->content);
+        shown->senderUserId = m->senderUserId.value_or(owner);
+        shown->sentStatus = kKWSentStatusFailed;
+        if (m->sentTime > 0) shown->sentTime = m->sentTime;
+        out.push_back(std::move(shown));
+    }
+    return out;
+}
+
+bool KWIMClient::forgetKeptMessage(const std::shared_ptr<KWMessageContent>& content) {
+    const std::string owner = chatUser();
+    if (!content || owner.empty()) return false;
+    std::lock_guard writing(keptWritingMutex_);
+    takeInKeptFile(owner);
+    bool forgot = false;
+    int64_t stored = 0;
+    {
+        std::lock_guard lock(mutex_);
+        if (auto user = kept_.find(owner); user != kept_.end()) {
+            auto& messages = user->second.messages;
+            const auto kept = std::find_if(messages.begin(), messages.end(),
+                                           [&](const KeptMessage& m) { return m.content == content; });
+            if (kept != messages.end()) {
+                messages.erase(kept);
+                forgot = true;
+            }
+        }
+        const auto taken = std::find_if(keptTakenInto_.begin(), keptTakenInto_.end(),
+                                        [&](const auto& t) { return t.first.lock() == content; });
+        if (!forgot && taken != keptTakenInto_.end()) {
+            stored = taken->second;
+            keptTakenInto_.erase(taken);
+        }
+    }
+    if (forgot) {
+        saveKeptFile(owner);
+        return true;
+    }
+    return stored > 0 && KWStoreDeleteMessages(&stored, 1, writerOf(owner)) != 0;
 }
 
 bool KWIMClient::keepPictureWhileHeld(const std::string& owner, const std::shared_ptr<KWMessage>& message,
@@ -149,10 +207,11 @@ bool KWIMClient::keepPictureWhileHeld(const std::string& owner, const std::share
     const auto path = heldPicturePath(owner);
     if (!image || !jpeg || !path || base::writeKept(*path, *jpeg) == base::KeptAt::Nowhere) {
         LOG_WARN("a picture sent while the store is held could not be kept");
+        if (image) image->notSaved = true;
         return true;
     }
     image->setImageUrl(path->string());
-    keepMessageWhileHeld(owner, message);
+    if (!keepMessageWhileHeld(owner, message)) image->notSaved = true;
     return true;
 }
 
@@ -257,6 +316,7 @@ void bringPictureHome(const std::shared_ptr<KWMessageContent>& content) {
 }  // namespace
 
 void KWIMClient::writeKeptWhileHeld(const std::string& owner) {
+    std::lock_guard writing(keptWritingMutex_);
     takeInKeptFile(owner);
     KeptWhileHeld kept;
     {
@@ -276,11 +336,15 @@ void KWIMClient::writeKeptWhileHeld(const std::string& owner) {
         auto stored = open ? insertMessageOf(owner, m.type, m.targetId, m.senderUserId.value_or(owner),
                                              kKWSentStatusFailed, m.content)
                            : nullptr;
-        if (!stored || stored->messageId <= 0)
+        if (!stored || stored->messageId <= 0) {
             left.messages.push_back(std::move(m));
-        else
-            // The store writes new ones sending.
-            KWStoreSetSentStatus(stored->messageId, kKWSentStatusFailed, writer);
+            continue;
+        }
+        // The store writes new ones sending.
+        KWStoreSetSentStatus(stored->messageId, kKWSentStatusFailed, writer);
+        std::lock_guard lock(mutex_);
+        std::erase_if(keptTakenInto_, [](const auto& t) { return t.first.expired(); });
+        keptTakenInto_.emplace_back(m.content, stored->messageId);
     }
     // The drafts after them: a conversation a message made is there to take its draft.
     for (auto& [key, text] : kept.drafts)

@@ -263,7 +263,14 @@ std::shared_ptr<KWMessage> KWIMClient::insertMessageOf(const std::string& owner,
 
 std::vector<std::shared_ptr<KWMessage>> KWIMClient::readHistory(uint32_t type, const std::string& targetId,
                                                                 int64_t oldest, int count) {
+    // The latest page begins with what she sent while no store could take it (before
+    // her first connect, or while hers is held), newer than anything stored; what her
+    // store has taken in is read from it.
+    std::lock_guard writing(keptWritingMutex_);
     std::vector<std::shared_ptr<KWMessage>> out;
+    if (oldest == -1) out = keptMessages(type, targetId, static_cast<size_t>(count));
+    count -= static_cast<int>(out.size());
+    if (count < 1) return out;
     CMessageRecord* records = nullptr;
     int n = 0;
     if (KWStoreGetHistoryMessages(targetId.c_str(), static_cast<int32_t>(type), oldest, count, &records, &n) &&

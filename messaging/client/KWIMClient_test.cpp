@@ -270,8 +270,8 @@ TEST_F(KWIMClientTest, AHeldStoreIsTriedOnACoarseTimerPastTheSeriesAndWhenAsked)
 }
 
 // What the parent makes while her store is held, a draft and a message, is kept in
-// memory (the draft reads back, the message shows failed and is never sent) and is in
-// her store once it opens: the message failed, to be sent again.
+// memory (the draft reads back, the message shows failed in its chat's history and is
+// never sent) and is in her store once it opens: the message failed, to be sent again.
 TEST_F(KWIMClientTest, DraftsAndMessagesMadeWhileTheStoreIsHeldAreWrittenWhenItOpens) {
     connect("tok");
     engine_.ack(ResultCode::kStoreUnavailable, "me");
@@ -286,6 +286,11 @@ TEST_F(KWIMClientTest, DraftsAndMessagesMadeWhileTheStoreIsHeldAreWrittenWhenItO
     EXPECT_EQ(sent->sentStatus, kKWSentStatusFailed);
     pump();
     EXPECT_TRUE(engine_.sentContents.empty());
+    // Her chat opened meanwhile shows it, failed.
+    auto shown = client_->getLatestMessages(1, std::string("t1"), 10);
+    ASSERT_TRUE(shown && shown->size() == 1);
+    EXPECT_EQ(shown->front()->content, sent->content);
+    EXPECT_EQ(shown->front()->sentStatus, kKWSentStatusFailed);
 
     // Room: the retry opens her store (the engine's part) and is acknowledged.
     openStore();
@@ -482,6 +487,60 @@ TEST_F(KWChatSessionTest, WhatSheMakesBeforeHerFirstConnectIsInHerStoreOnceItOpe
     EXPECT_EQ(stored->front()->sentStatus, kKWSentStatusFailed);
     EXPECT_EQ(std::static_pointer_cast<KWTextMessage>(stored->front()->content)->content, "sent before");
     EXPECT_TRUE(engine_.sentContents.empty());
+}
+
+// What she sends before her first connect is in her chat's history from the moment it
+// is kept: the conversation's own, newest first, failed and with no stored id. One let
+// go (deleted or sent again from its chat) is gone from the history and from what her
+// store takes in; her store, once open, has each once, and one the store took in while
+// a chat still showed it as kept is let go from the store.
+TEST_F(KWChatSessionTest, WhatSheSendsBeforeHerFirstConnectIsInItsChatsHistoryOnce) {
+    auto texts = [](const std::optional<std::vector<std::shared_ptr<KWMessage>>>& messages) {
+        std::vector<std::string> out;
+        for (const auto& m : messages.value_or(std::vector<std::shared_ptr<KWMessage>>{}))
+            out.push_back(std::static_pointer_cast<KWTextMessage>(m->content)->content.value_or(""));
+        return out;
+    };
+    using Texts = std::vector<std::string>;
+    auto first = send("first");
+    clock_->advance(1);
+    auto second = send("second");
+    client_->sendMessage(1, std::string("t2"), KWTextMessage::messageWithContent("elsewhere"), std::nullopt,
+                         std::nullopt, nullptr, nullptr);
+    pump();
+    auto shown = client_->getLatestMessages(1, std::string("t1"), 10);
+    EXPECT_EQ(texts(shown), (Texts{"second", "first"}));
+    for (const auto& m : *shown) {
+        EXPECT_EQ(m->messageId, kKWStoreRefused);
+        EXPECT_EQ(m->sentStatus, kKWSentStatusFailed);
+        EXPECT_EQ(m->messageDirection, kKWMessageDirectionSend);
+        EXPECT_EQ(m->senderUserId, "me");
+    }
+    EXPECT_EQ(shown->back()->sentTime, first->sentTime);
+    EXPECT_EQ(texts(client_->getLatestMessages(1, std::string("t1"), 1)), (Texts{"second"}));
+    EXPECT_EQ(texts(client_->getLatestMessages(1, std::string("t2"), 10)), (Texts{"elsewhere"}));
+    EXPECT_TRUE(client_->getHistoryMessages(1, std::string("t1"), 5, 10)->empty()) << "only the latest page";
+
+    // Sent again from its chat: let go, then kept anew as the newest.
+    ASSERT_TRUE(client_->forgetKeptMessage(first->content));
+    EXPECT_FALSE(client_->forgetKeptMessage(first->content));
+    EXPECT_FALSE(client_->forgetKeptMessage(KWTextMessage::messageWithContent("never kept")));
+    client_->sendMessage(1, std::string("t1"), first->content, std::nullopt, std::nullopt, nullptr, nullptr);
+    pump();
+    EXPECT_EQ(texts(client_->getLatestMessages(1, std::string("t1"), 10)), (Texts{"first", "second"}));
+
+    connectAs("me");
+    auto stored = client_->getLatestMessages(1, std::string("t1"), 10);
+    EXPECT_EQ(texts(stored), (Texts{"first", "second"}));
+    for (const auto& m : *stored) {
+        EXPECT_GT(m->messageId, 0);
+        EXPECT_EQ(m->sentStatus, kKWSentStatusFailed);
+    }
+    EXPECT_TRUE(engine_.sentContents.empty());
+    // A chat open since before the connect still shows "second" as kept: sent again
+    // from there, the row her store took in goes.
+    ASSERT_TRUE(client_->forgetKeptMessage(second->content));
+    EXPECT_EQ(texts(client_->getLatestMessages(1, std::string("t1"), 10)), (Texts{"first"}));
 }
 
 // Once her session has ended, her store open or not, nothing is written or kept for

@@ -38,6 +38,10 @@ public:
     bool full = false;
     std::optional<std::string> thumbnailBase64String;
     std::optional<std::string> extra;
+    // Sent while no store could take it, its picture could be written nowhere on this
+    // device (a full disk, its runtime copy refused too): its bubble says so. Never
+    // encoded.
+    bool notSaved = false;
 
 private:
     mutable std::shared_ptr<gfx::Image> thumbnailImage_;
