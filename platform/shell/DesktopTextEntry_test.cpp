@@ -173,9 +173,10 @@ TEST_F(DesktopTextEntryTest, ANumberFieldRefusesLettersAndChinese) {
 }
 
 // A composition's words arrive once. When the input method answers a key too late,
-// SDL sends the key as typed as well, and the method's composition then begins with
-// it: the raw letter is taken back. A letter typed as itself long before a
-// composition that begins with the same letter stays.
+// SDL sends the key as typed as well, and the method still takes the key: a raw
+// letter that a composition follows at once is taken back, whether the composition
+// shows the letters or already a word, and one inside a composition is never typed.
+// A letter typed as itself long before a composition stays.
 TEST_F(DesktopTextEntryTest, ACompositionsCommitArrivesOnce) {
     auto& field = *app_->field;
     ASSERT_TRUE(field.becomeFirstResponder());
@@ -204,6 +205,19 @@ TEST_F(DesktopTextEntryTest, ACompositionsCommitArrivesOnce) {
     send({committed("好")}, now + 7000);
     send({composing("好"), committed("好"), composing("")}, now + 7010);
     EXPECT_EQ(field.text(), "章三好k看k看好好");
+
+    // A method that shows its reading as words: late on the first keys, then on a
+    // key in the middle of the composition.
+    field.setText("");
+    send(rawKey(SDLK_z, "z"), now + 8000);
+    send(rawKey(SDLK_h, "h"), now + 8900);
+    send({composing("在")}, now + 9300);
+    EXPECT_EQ(field.text(), "");
+    send(rawKey(SDLK_a, "a"), now + 9400);
+    EXPECT_EQ(field.text(), "");
+    EXPECT_EQ(field.markedText(), "在");
+    send({composing("扎"), composing("章三"), committed("章三"), composing("")}, now + 9700);
+    EXPECT_EQ(field.text(), "章三");
 }
 
 }  // namespace

@@ -52,9 +52,9 @@ int sayXError(Display* display, XErrorEvent* error) {
 }
 
 // How long after a key an input method's composition may still begin with that
-// key's late answer (SDL waits a third of a second for the method's answer, and
-// its composition follows right after).
-constexpr uint32_t kLateAnswerMs = 1000;
+// key's late answer (SDL waits 300 ms for the method's answer, and its composition
+// follows once the method catches up, a second or more on a busy machine).
+constexpr uint32_t kLateAnswerMs = 2000;
 
 // The character `c` (a code point that is its own X key symbol: Latin-1) types with
 // shift held, on the keyboard's first layout; a US keyboard's without one.
@@ -199,7 +199,7 @@ void SdlWindow::setTextEntry(TextEntry entry, std::optional<gfx::Rect> caret) {
     entry_ = entry;
     composing_ = false;
     keyJustPressed_ = false;
-    rawKeyText_.clear();
+    rawKeys_.clear();
     if (entry != TextEntry::Composed) return;
     if (caret) setTextInputRect(*caret);
     SDL_StartTextInput();
@@ -233,11 +233,16 @@ std::string SdlWindow::typedCharacter(const void* raw) const {
     return utf8Of(shift ? shifted(impl_->display, c) : c);
 }
 
-void SdlWindow::takeBackRawKeyOf(const std::string& composing, uint32_t at) {
-    const std::string raw = std::exchange(rawKeyText_, {});
-    if (raw.empty() || !composing.starts_with(raw) || at - keyPressedAt_ > kLateAnswerMs || !callbacks_.key) return;
-    for (unsigned char byte : raw)
-        if ((byte & 0xC0) != 0x80) callbacks_.key(Key::Backspace);
+void SdlWindow::takeBackRawKeys(uint32_t at) {
+    // The composition shows the method's reading of the keys, which may already be a
+    // word ("z" composes as 在), so only the time ties the two together: the keys
+    // typed as they stand shortly before it are its own.
+    const auto raw = std::exchange(rawKeys_, {});
+    if (!callbacks_.key) return;
+    for (const auto& [text, typedAt] : raw)
+        if (at - typedAt <= kLateAnswerMs)
+            for (unsigned char byte : text)
+                if ((byte & 0xC0) != 0x80) callbacks_.key(Key::Backspace);
 }
 
 std::optional<std::string> SdlWindow::clipboardText() {
@@ -337,7 +342,7 @@ void SdlWindow::handleWindowEvent(const void* raw) {
             break;
         case SDL_WINDOWEVENT_FOCUS_GAINED:
         case SDL_WINDOWEVENT_FOCUS_LOST:
-            rawKeyText_.clear();
+            rawKeys_.clear();
             if (callbacks_.focus) callbacks_.focus(e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED);
             break;
         default:
@@ -353,7 +358,7 @@ void SdlWindow::handleMouse(const void* raw) {
     };
     switch (e.type) {
         case SDL_MOUSEBUTTONDOWN:
-            rawKeyText_.clear();
+            rawKeys_.clear();
             if (e.button.button == SDL_BUTTON_RIGHT && !mouseDown_) {
                 auto [x, y] = point(e.button.x, e.button.y);
                 if (callbacks_.secondaryClick) callbacks_.secondaryClick(x, y);
@@ -402,19 +407,24 @@ void SdlWindow::handleText(const void* raw) {
     const SDL_Event& e = *static_cast<const SDL_Event*>(raw);
     if (entry_ != TextEntry::Composed) return;
     if (e.type == SDL_TEXTINPUT) {
-        // A key's own text (its key came just before it), not a composition's.
-        if (keyJustPressed_ && !composing_)
-            rawKeyText_ = e.text.text;
-        else
-            rawKeyText_.clear();
+        // A key's own text (its key came just before it and types just this), not
+        // the method's words.
+        const bool keysOwn = keyJustPressed_ && !keyText_.empty() && keyText_ == e.text.text;
         keyJustPressed_ = false;
+        // Inside a composition every key is the method's: one typed as it stands was
+        // answered late, and the method takes it into the composition all the same.
+        if (keysOwn && composing_) return;
+        if (keysOwn)
+            rawKeys_.push_back({e.text.text, keyPressedAt_});
+        else
+            rawKeys_.clear();
         composing_ = false;
         if (callbacks_.text) callbacks_.text(e.text.text);
         return;
     }
     const std::string composing = e.edit.text;
     keyJustPressed_ = false;
-    if (!composing.empty() && !composing_) takeBackRawKeyOf(composing, e.edit.timestamp);
+    if (!composing.empty() && !composing_) takeBackRawKeys(e.edit.timestamp);
     composing_ = !composing.empty();
     if (callbacks_.preedit) callbacks_.preedit(composing);
 }
@@ -423,11 +433,11 @@ void SdlWindow::handleKeyDown(const void* raw) {
     const SDL_Event& e = *static_cast<const SDL_Event*>(raw);
     keyJustPressed_ = true;
     keyPressedAt_ = e.key.timestamp;
-    rawKeyText_.clear();
-    if (entry_ == TextEntry::Plain && callbacks_.text) {
-        const std::string typed = typedCharacter(&e.key.keysym);
-        if (!typed.empty()) return callbacks_.text(typed);
-    }
+    keyText_ = typedCharacter(&e.key.keysym);
+    // A key that types nothing by itself (a shift, an arrow, a backspace) parts the
+    // keys typed before it from a composition after it.
+    if (keyText_.empty()) rawKeys_.clear();
+    if (entry_ == TextEntry::Plain && callbacks_.text && !keyText_.empty()) return callbacks_.text(keyText_);
     if (!callbacks_.key) return;
     const bool ctrl = (e.key.keysym.mod & KMOD_CTRL) != 0;
     switch (e.key.keysym.sym) {

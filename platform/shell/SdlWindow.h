@@ -119,10 +119,11 @@ private:
     void place(int width, int height);
     // The character a key pressed types under Plain entry ("" for none).
     std::string typedCharacter(const void* keysym) const;
-    // An input method that answered a key late: the key's raw text was sent as well
-    // (SDL passes a key on as typed when the method does not answer in time), and
-    // the composition then begins with it. The raw text is taken back once.
-    void takeBackRawKeyOf(const std::string& composing, uint32_t at);
+    // An input method that answered keys late: their raw text was sent as well (SDL
+    // passes a key on as typed when the method does not answer in time), and the
+    // method's composition, beginning at `at`, takes the keys all the same. The raw
+    // text is taken back once.
+    void takeBackRawKeys(uint32_t at);
 
     struct Impl;
     std::unique_ptr<Impl> impl_;
@@ -134,11 +135,16 @@ private:
     bool open_ = true;
     TextEntry entry_ = TextEntry::Off;
     bool composing_ = false;
-    // The text a key pressed just sent as typed (with the time of its key), until
-    // anything else comes from the keyboard or the mouse.
     bool keyJustPressed_ = false;
     uint32_t keyPressedAt_ = 0;
-    std::string rawKeyText_;
+    std::string keyText_;  // what the last key types by itself ("" for none)
+    // The texts keys just sent as typed, with the times of their keys, until anything
+    // else comes from the keyboard, the mouse or the input method.
+    struct RawKey {
+        std::string text;
+        uint32_t at;
+    };
+    std::vector<RawKey> rawKeys_;
 };
 
 }  // namespace shell
