@@ -16,7 +16,7 @@
 #include "platform/shell/DesktopShell.h"
 #include "platform/shell/FreedesktopNotifications.h"
 #include "platform/shell/testing/FakeNotificationService.h"
-#include "platform/shell/testing/XStacking.h"
+#include "platform/shell/testing/XDesktop.h"
 #include "platform/ui/NavigationController.h"
 
 namespace app {

@@ -83,11 +83,11 @@ void FakeNotificationService::State::serve() {
             serving = true;
         }
     } else if (const gchar* busAddress = g_test_dbus_get_bus_address(bus)) {
-        GDBusConnection* connection = g_dbus_connection_new_for_address_sync(
-            busAddress,
-            GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                 G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-            nullptr, nullptr, nullptr);
+        GDBusConnection* connection =
+            g_dbus_connection_new_for_address_sync(busAddress,
+                                                   GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+                                                   nullptr, nullptr, nullptr);
         if (connection) {
             registerOn(connection);
             g_object_unref(connection);

@@ -1,4 +1,4 @@
-#include "platform/shell/testing/XStacking.h"
+#include "platform/shell/testing/XDesktop.h"
 
 // The project's headers come before Xlib's, whose macros (Bool, Status, None) they
 // would not survive.
@@ -7,8 +7,21 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
 
 namespace shell {
+namespace {
+
+// The desktop window's own X window, or 0.
+Window xWindowOf(SdlWindow& window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(SDL_GetWindowFromID(window.windowId()), &info) || info.subsystem != SDL_SYSWM_X11)
+        return 0;
+    return info.info.x11.window;
+}
+
+}  // namespace
 
 CoverWindow::CoverWindow() : display_(XOpenDisplay(nullptr)) {
     if (!display_) return;
@@ -33,10 +46,8 @@ void CoverWindow::raise() {
 }
 
 bool isFrontmost(SdlWindow& window) {
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(SDL_GetWindowFromID(window.windowId()), &info) || info.subsystem != SDL_SYSWM_X11)
-        return false;
+    const Window own = xWindowOf(window);
+    if (!own) return false;
     Display* display = XOpenDisplay(nullptr);
     if (!display) return false;
     // The root's children come bottom to top; a window manager's frame holds its
@@ -51,9 +62,9 @@ bool isFrontmost(SdlWindow& window) {
                 continue;
             Window top = children[i], r = 0, p = 0, *inner = nullptr;
             unsigned n = 0;
-            front = top == info.info.x11.window;
+            front = top == own;
             if (!front && XQueryTree(display, top, &r, &p, &inner, &n))
-                for (unsigned j = 0; j < n; ++j) front = front || inner[j] == info.info.x11.window;
+                for (unsigned j = 0; j < n; ++j) front = front || inner[j] == own;
             if (inner) XFree(inner);
             break;
         }
@@ -61,6 +72,35 @@ bool isFrontmost(SdlWindow& window) {
     }
     XCloseDisplay(display);
     return front;
+}
+
+bool pointerTo(SdlWindow& window, int x, int y) {
+    const Window own = xWindowOf(window);
+    if (!own) return false;
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return false;
+    int event = 0, error = 0, major = 0, minor = 0;
+    int rootX = 0, rootY = 0;
+    Window child = 0;
+    const int screen = DefaultScreen(display);
+    const bool moved = XTestQueryExtension(display, &event, &error, &major, &minor) &&
+                       XTranslateCoordinates(display, own, RootWindow(display, screen), x, y, &rootX, &rootY, &child) &&
+                       rootX >= 0 && rootY >= 0 && rootX < DisplayWidth(display, screen) &&
+                       rootY < DisplayHeight(display, screen);
+    if (moved) {
+        XTestFakeMotionEvent(display, screen, rootX, rootY, CurrentTime);
+        XSync(display, False);
+    }
+    XCloseDisplay(display);
+    return moved;
+}
+
+void pointerButton(bool down) {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return;
+    XTestFakeButtonEvent(display, 1, down ? True : False, CurrentTime);
+    XSync(display, False);
+    XCloseDisplay(display);
 }
 
 }  // namespace shell
