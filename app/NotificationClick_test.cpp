@@ -1,7 +1,7 @@
 // A click on a message's desktop notification, from the desktop's notification
 // service on the session bus to the chat: the window comes to the front and that
-// message's chat opens, for the newest notification and an older one, whether the
-// window had the focus or not.
+// message's chat opens over the chat list, for the newest notification and an older
+// one, whether the window had the focus or not, from the home screen or another chat.
 #include <SDL.h>
 
 #include <chrono>
@@ -125,13 +125,16 @@ TEST_F(NotificationClickTest, AClickedNotificationRaisesTheWindowAndOpensItsChat
         {"the newest, in focus", 2, "302", "陈静老师", true},
         {"an older one, in focus", 1, "301", "王丽老师", true},
     };
+    // The first click comes while she is on the home screen, each one after it while
+    // the other teacher's chat is open.
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        nav->popToRootViewController(false);
         ASSERT_TRUE(focus(desktop, c.focused));
         cover.raise();
         ASSERT_TRUE(turnUntil(desktop, [&] { return !shell::isFrontmost(desktop.window()); }));
-        ASSERT_EQ(nav->topViewController(), delegate_->MainVC());
+        if (&c == cases) {
+            ASSERT_EQ(nav->topViewController(), delegate_->MainVC());
+        }
 
         service.invoke(c.id, "default");
         std::shared_ptr<ConversationViewController> chat;
@@ -141,6 +144,9 @@ TEST_F(NotificationClickTest, AClickedNotificationRaisesTheWindowAndOpensItsChat
         }));
         ASSERT_TRUE(chat);
         EXPECT_EQ(chat->title(), c.title);
+        // Over the chat list, over the home screen.
+        ASSERT_EQ(nav->viewControllers().size(), 3u);
+        EXPECT_EQ(nav->viewControllers()[0], delegate_->MainVC());
         EXPECT_TRUE(turnUntil(desktop, [&] { return shell::isFrontmost(desktop.window()); }));
     }
     app.setNotificationPresenter(nullptr);
