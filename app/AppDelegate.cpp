@@ -196,6 +196,10 @@ void AppDelegate::didReceiveLocalNotification(ui::Application& app, const ui::Lo
     mainVC_->openNotifiedChat(n.userInfo);
 }
 
+void AppDelegate::didOpenLocalNotification(ui::Application&, const ui::LocalNotification& n) {
+    if (mainVC_) mainVC_->openNotifiedChat(n.userInfo);
+}
+
 void AppDelegate::didReceiveMessageNotification() {
     // Posted on the engine's thread: the badge belongs to the main thread.
     base::DispatchQueue::main()->async([] { ui::Application::shared().setApplicationIconBadgeNumber(0); });

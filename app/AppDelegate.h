@@ -49,6 +49,9 @@ public:
     // A message's notification the parent opened (the application not active) opens
     // its chat; one that comes while she is in front changes nothing.
     void didReceiveLocalNotification(ui::Application& app, const ui::LocalNotification& n) override;
+    // One she clicked on the desktop opens its chat, whether the window had the focus
+    // or not.
+    void didOpenLocalNotification(ui::Application& app, const ui::LocalNotification& n) override;
 
     void startSdk();
     void receiveNotificationByLaunchingOptions(const base::Json& launchOptions);

@@ -3,12 +3,16 @@
 // a table on the screen a parent reaches it on. What a control draws is found by
 // drawing the screen with and without it; a click at its drawn centre and just inside
 // each drawn edge, in window pixels mapped to points as the window maps the mouse,
-// must land on it. With a display, the clicks are also pressed in a desktop window
-// opened at each scale, and the control must feel the press.
+// must land on it. The screen is shown at each scale, and letterboxed in windows of a
+// laptop's and a full HD display's size (1366x768, 1920x1080). With a display, the
+// clicks are also pressed in a desktop window shown so, and the control must feel
+// the press; on a display of the test's own the display's pointer presses.
 #include <SDL.h>
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -23,6 +27,7 @@
 #include "platform/base/RunLoop.h"
 #include "platform/shell/DesktopShell.h"
 #include "platform/shell/WindowScale.h"
+#include "platform/shell/testing/XDesktop.h"
 #include "platform/ui/Control.h"
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/TableView.h"
@@ -87,7 +92,21 @@ protected:
         settle();
     }
 
-    // Clicks the control's drawn centre and just inside its drawn edges at each scale.
+    // Where the screen is shown: in a window opened at a scale (its picture filling
+    // it), or in a window of a display's size, such as a maximised one, where the
+    // screen is letterboxed, centred, at the scale the window's height allows (768 or
+    // 1080 pixels for 568 points: no whole or quarter scale).
+    struct Shown {
+        double scale = 0;
+        int width = 0, height = 0;  // a window of this size instead
+    };
+    static std::string nameOf(const Shown& shown) {
+        return shown.width ? std::to_string(shown.width) + "x" + std::to_string(shown.height) + " window"
+                           : "scale " + std::to_string(shown.scale);
+    }
+
+    // Clicks the control's drawn centre and just inside its drawn edges, shown at each
+    // scale and in each window size.
     void expectTakesClicksWhereDrawn(const char* name, const std::shared_ptr<ui::View>& control) {
         SCOPED_TRACE(name);
         ASSERT_TRUE(control);
@@ -96,17 +115,28 @@ protected:
         auto* asControl = dynamic_cast<ui::Control*>(control.get());
         ASSERT_TRUE(asControl);
         asControl->addTarget(ui::ControlEventTouchDown, [downs = downs_](ui::Control&) { ++*downs; });
-        for (double scale : {1.0, 1.25, 1.5, 2.0}) {
-            SCOPED_TRACE(scale);
+        const gfx::Size points{window.bounds().width(), window.bounds().height()};
+        for (const Shown& shown :
+             {Shown{1.0}, Shown{1.25}, Shown{1.5}, Shown{2.0}, Shown{0, 1366, 768}, Shown{0, 1920, 1080}}) {
+            SCOPED_TRACE(nameOf(shown));
+            const shell::window_scale::Placement placement =
+                shown.width ? shell::window_scale::placed(points, {double(shown.width), double(shown.height)})
+                            : shell::window_scale::Placement{
+                                  shown.scale, {0, 0, points.width * shown.scale, points.height * shown.scale}};
             // The window's focus brings the application to the front, which may
             // lay the screen out anew: measured once that is done.
-            auto desktop = openDesktop(scale);
+            auto desktop = openDesktop(shown);
             for (int i = 0; desktop && i < 3; ++i) desktop->turn(0);
             settle();
-            const Drawn d = drawnPixels(window, *control, scale);
+            if (desktop) {
+                EXPECT_EQ(desktop->window().pictureRect(), placement.picture);
+                EXPECT_DOUBLE_EQ(desktop->scale(), placement.scale);
+            }
+            Drawn d = drawnPixels(window, *control, placement.scale);
             ASSERT_FALSE(d.empty());
-            const shell::window_scale::Placement placement{
-                scale, {0, 0, window.bounds().width() * scale, window.bounds().height() * scale}};
+            // In window pixels.
+            const int left = int(placement.picture.minX()), top = int(placement.picture.minY());
+            d = {d.minX + left, d.minY + top, d.maxX + left, d.maxY + top};
             const int midX = (d.minX + d.maxX) / 2, midY = (d.minY + d.maxY) / 2;
             struct Click {
                 const char* where;
@@ -128,18 +158,29 @@ protected:
             }
         }
     }
-    // A desktop window at `scale` over the application's, or null without a display.
-    std::unique_ptr<shell::DesktopShell> openDesktop(double scale) {
+    // A desktop window showing the application as `shown` says, or null without a
+    // display.
+    std::unique_ptr<shell::DesktopShell> openDesktop(const Shown& shown) {
         const char* display = std::getenv("DISPLAY");
         if (!display || !*display) return nullptr;
-        auto opened = shell::DesktopShell::open("hit areas", scale);
+        auto opened = shell::DesktopShell::open("hit areas", shown.width ? 1.0 : shown.scale);
         if (!opened) return nullptr;
         auto desktop = *std::move(opened);
+        if (shown.width) {
+            SDL_Window* window = SDL_GetWindowFromID(desktop->window().windowId());
+            SDL_SetWindowPosition(window, 0, 0);
+            SDL_SetWindowSize(window, shown.width, shown.height);
+            for (int i = 0; i < 50 && desktop->window().pixelHeight() != shown.height; ++i) desktop->turn(10);
+            if (desktop->window().pixelHeight() != shown.height) return nullptr;
+        }
         desktop->redraw();
-        return desktop->scale() == scale ? std::move(desktop) : nullptr;
+        return shown.width || desktop->scale() == shown.scale ? std::move(desktop) : nullptr;
     }
     // Whether the mouse pressed at window pixel (x, y) touches the control down; it is
-    // let go far away, so nothing acts on the press.
+    // let go far away, with no move between, so nothing acts on the press. On a
+    // display of the test's own (CUBBY_TEST_POINTER=xtest: tests/hit_areas_pointer.sh)
+    // the display's pointer presses, as a person's mouse does, wherever the window
+    // lies on the screen; else the window is handed the press as its event.
     bool pressed(shell::DesktopShell& desktop, int x, int y) {
         *downs_ = 0;
         auto button = [&](Uint32 type, int atX, int atY) {
@@ -152,14 +193,42 @@ protected:
             e.button.y = atY;
             SDL_PushEvent(&e);
         };
-        button(SDL_MOUSEBUTTONDOWN, x, y);
-        for (int i = 0; i < 5 && *downs_ == 0; ++i) desktop.turn(0);
+        // The pointer's own button as the display last reported it.
+        auto pointerDown = [] { return (SDL_GetMouseState(nullptr, nullptr) & SDL_BUTTON_LMASK) != 0; };
+        const char* pointer = std::getenv("CUBBY_TEST_POINTER");
+        const bool real = pointer && std::string(pointer) == "xtest" && shell::pointerTo(desktop.window(), x, y);
+        if (real) {
+            ++pointerClicks_;
+            // With no window manager the keyboard's focus follows the pointer: the
+            // window is pressed once it knows the pointer is in it and has the focus,
+            // and the application has come to the front. SDL drops a press that
+            // comes within 10 ms of the focus (as the click that focused the window):
+            // the press waits that long.
+            SDL_Window* window = SDL_GetWindowFromID(desktop.window().windowId());
+            for (int i = 0; i < 200 && (SDL_GetMouseFocus() != window || SDL_GetKeyboardFocus() != window); ++i)
+                desktop.turn(10);
+            const Uint32 focused = SDL_GetTicks();
+            settle();
+            while (!SDL_TICKS_PASSED(SDL_GetTicks(), focused + 20)) desktop.turn(5);
+            shell::pointerButton(true);
+            for (int i = 0; i < 200 && !pointerDown(); ++i) desktop.turn(10);
+        } else {
+            button(SDL_MOUSEBUTTONDOWN, x, y);
+            for (int i = 0; i < 5 && *downs_ == 0; ++i) desktop.turn(0);
+        }
         const bool felt = *downs_ > 0;
         button(SDL_MOUSEBUTTONUP, 0, desktop.window().pixelHeight() - 1);
         for (int i = 0; i < 3; ++i) desktop.turn(0);
+        if (real) {
+            // The window has let go already: the pointer's own release changes nothing.
+            shell::pointerButton(false);
+            for (int i = 0; i < 200 && pointerDown(); ++i) desktop.turn(10);
+        }
         return felt;
     }
     std::shared_ptr<int> downs_ = std::make_shared<int>(0);
+    // The clicks the display's pointer made.
+    int pointerClicks_ = 0;
 };
 
 TEST_F(HitAreasRoadTest, EveryControlTakesAClickWhereverItIsDrawnAtEveryScale) {
@@ -195,6 +264,12 @@ TEST_F(HitAreasRoadTest, EveryControlTakesAClickWhereverItIsDrawnAtEveryScale) {
     ASSERT_TRUE(editor);
     expectTakesClicksWhereDrawn("the editor's 保存", editor->navigationItem().rightBarButtonItem()->customView());
     back();
+
+    const char* pointer = std::getenv("CUBBY_TEST_POINTER");
+    if (pointer && std::string(pointer) == "xtest") {
+        EXPECT_GT(pointerClicks_, 0) << "the display's pointer clicked nowhere";
+        std::printf("hit areas: %d clicks of the display's pointer\n", pointerClicks_);
+    }
 }
 
 }  // namespace

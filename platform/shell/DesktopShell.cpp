@@ -78,9 +78,20 @@ base::Result<std::unique_ptr<DesktopShell>> DesktopShell::open(const std::string
 }
 
 DesktopShell::~DesktopShell() {
+    *alive_ = nullptr;
     base::RunLoop::main().setWaker(nullptr);
     ui::Pasteboard::general().setSystemClipboard({});
     ui::Keyboard::shared().setTextEntryListener({});
+}
+
+std::function<void(const ui::LocalNotification&)> DesktopShell::notificationClick() {
+    return [alive = alive_](const ui::LocalNotification& n) {
+        DesktopShell* self = *alive;
+        if (!self) return;
+        self->window().raise();
+        self->dirty_ = true;
+        ui::Application::shared().openLocalNotification(n);
+    };
 }
 
 void DesktopShell::followTextEntry(ui::Responder* r) {

@@ -24,6 +24,7 @@
 // Owned by the main entry; main thread only.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -33,6 +34,7 @@
 #include "platform/ui/WindowComposer.h"
 
 namespace ui {
+struct LocalNotification;
 class Responder;
 class Window;
 }  // namespace ui
@@ -65,6 +67,12 @@ public:
     double scale() const { return window_->scale(); }
     // The caret last told to the input method, in screen points (tests).
     const std::optional<gfx::Rect>& inputMethodCaret() const { return caret_; }
+    // What a click on one of the desktop's notifications does for this window (its
+    // notification presenter's activation handler): the window comes to the front,
+    // shown again if minimised, and the application opens what the notification
+    // announced, from any screen, with the focus or without, however old the
+    // notification. Once the window is closed the handler does nothing.
+    std::function<void(const ui::LocalNotification&)> notificationClick();
 
 private:
     DesktopShell() = default;
@@ -96,6 +104,8 @@ private:
     ui::Window* touchWindow_ = nullptr;
     int touchId_ = 1;
     WheelPinch wheelPinch_;
+    // This shell while it lives, for handlers that may outlive it.
+    std::shared_ptr<DesktopShell*> alive_ = std::make_shared<DesktopShell*>(this);
 };
 
 }  // namespace shell

@@ -332,12 +332,7 @@ bool runInWindow(std::optional<double> scale, const std::filesystem::path& home)
     // what it announced.
     auto notifications =
         std::make_shared<FreedesktopNotifications>("Cubby", std::nullopt, notificationIcon(), kDesktopEntry);
-    auto front = std::make_shared<DesktopShell*>(&shell);
-    notifications->setActivationHandler([front](const ui::LocalNotification& n) {
-        if (!*front) return;  // the window has closed
-        (*front)->window().raise();
-        ui::Application::shared().openLocalNotification(n);
-    });
+    notifications->setActivationHandler(shell.notificationClick());
     app.setNotificationPresenter(notifications);
     // A second start on this home asks for the window through the home's socket.
     auto door = InstanceSocket::listen(home);
@@ -348,7 +343,6 @@ bool runInWindow(std::optional<double> scale, const std::filesystem::path& home)
                 shell.window().raise();
                 return true;
             });
-    *front = nullptr;
     return true;
 }
 

@@ -148,7 +148,7 @@ void Application::presentLocalNotificationNow(LocalNotification n) {
 }
 
 void Application::openLocalNotification(const LocalNotification& n) {
-    if (delegate_) delegate_->didReceiveLocalNotification(*this, n);
+    if (delegate_) delegate_->didOpenLocalNotification(*this, n);
 }
 
 void Application::cancelLocalNotification(uint64_t id) {

@@ -79,6 +79,12 @@ public:
     virtual void willTerminate(Application&) {}
     virtual void didReceiveMemoryWarning(Application&) {}
     virtual void didReceiveLocalNotification(Application&, const LocalNotification&) {}
+    // The person opened a notification from outside the application (a click on the
+    // desktop's notification), in front or not. By default it is received as a phone
+    // receives a tapped one.
+    virtual void didOpenLocalNotification(Application& app, const LocalNotification& n) {
+        didReceiveLocalNotification(app, n);
+    }
     virtual bool openURL(Application&, const std::string& /*url*/, const std::string& /*sourceApplication*/) {
         return false;
     }
@@ -150,8 +156,8 @@ public:
     uint64_t scheduleLocalNotification(LocalNotification n);
     void presentLocalNotificationNow(LocalNotification n);
     // The person opened `n` from outside the application (a click on the desktop's
-    // notification): the delegate's didReceiveLocalNotification runs while the
-    // application is not active, as a phone's does for a tapped notification.
+    // notification, old or new, while the window has the focus or not): the
+    // delegate's didOpenLocalNotification.
     void openLocalNotification(const LocalNotification& n);
     void cancelLocalNotification(uint64_t id);
     void cancelAllLocalNotifications();

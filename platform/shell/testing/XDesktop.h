@@ -1,0 +1,42 @@
+// XDesktop: the X server's view of the desktop window, as another program on the
+// same display sees and drives it. CoverWindow is a plain window of such a program,
+// laid over the whole screen; isFrontmost tells whether a desktop window is stacked
+// above every other shown window of the screen; pointerTo and pointerButton move
+// the display's own pointer and press or let go of its left button (XTest), as a
+// person's mouse does. Test code only; main thread only.
+#pragma once
+
+#include <cstdint>
+
+struct _XDisplay;
+
+namespace shell {
+
+class SdlWindow;
+
+class CoverWindow {
+public:
+    // Opens and shows it on the display of $DISPLAY, above the windows there.
+    CoverWindow();
+    ~CoverWindow();
+    CoverWindow(const CoverWindow&) = delete;
+    CoverWindow& operator=(const CoverWindow&) = delete;
+    bool isOpen() const { return window_ != 0; }
+    // Back above every window.
+    void raise();
+
+private:
+    ::_XDisplay* display_ = nullptr;
+    unsigned long window_ = 0;
+};
+
+// Whether `window` is shown above every other shown window of its screen.
+bool isFrontmost(SdlWindow& window);
+
+// Moves the pointer to `window`'s pixel (x, y). False, with nothing done, where that
+// pixel is off the screen or the server has no XTest.
+bool pointerTo(SdlWindow& window, int x, int y);
+// Presses (down) or lets go of the pointer's left button where it is.
+void pointerButton(bool down);
+
+}  // namespace shell
