@@ -201,15 +201,12 @@ protected:
             ++pointerClicks_;
             // With no window manager the keyboard's focus follows the pointer: the
             // window is pressed once it knows the pointer is in it and has the focus,
-            // and the application has come to the front. SDL drops a press that
-            // comes within 10 ms of the focus (as the click that focused the window):
-            // the press waits that long.
+            // and the application has come to the front. The press comes right after
+            // the focus, as the click that focuses a window does, and acts all the same.
             SDL_Window* window = SDL_GetWindowFromID(desktop.window().windowId());
             for (int i = 0; i < 200 && (SDL_GetMouseFocus() != window || SDL_GetKeyboardFocus() != window); ++i)
                 desktop.turn(10);
-            const Uint32 focused = SDL_GetTicks();
             settle();
-            while (!SDL_TICKS_PASSED(SDL_GetTicks(), focused + 20)) desktop.turn(5);
             shell::pointerButton(true);
             for (int i = 0; i < 200 && !pointerDown(); ++i) desktop.turn(10);
         } else {

@@ -94,6 +94,9 @@ base::Result<std::unique_ptr<SdlWindow>> SdlWindow::open(const std::string& titl
     if ((!display || !*display) && (!wayland || !*wayland)) return base::fail("no display");
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    // The click that gives the window the focus acts too, as in the desktop's other
+    // programs (SDL would drop a press within 10 ms of the focus).
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     // The software renderer draws into the window's own frame buffer; without this SDL
     // loads an OpenGL driver to back that buffer, and unloads it at exit with
     // allocations still held by the driver.
