@@ -37,6 +37,7 @@ protected:
         base::RunLoop::main().reset();
         AudioSession::shared().reset();
         base::Config::shared().resetToDefaults();
+        base::setClock(nullptr);
         ::unsetenv("SDL_AUDIODRIVER");
         ::unsetenv("SDL_DISKAUDIOFILE");
         ::unsetenv("SDL_DISKAUDIOFILEIN");
