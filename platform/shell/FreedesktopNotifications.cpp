@@ -363,6 +363,7 @@ FreedesktopNotifications::~FreedesktopNotifications() {
 
 void FreedesktopNotifications::present(const ui::LocalNotification& notification) {
     if (notification.alertBody.empty()) return;
+    LOG_INFO("notifications: a message is handed to the desktop");
     state_->queue({State::Job::Kind::Show, notification, {}, 0, state_->epoch});
 }
 
