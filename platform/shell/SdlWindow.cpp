@@ -13,6 +13,7 @@
 
 #include "platform/base/Log.h"
 #include "platform/base/Text.h"
+#include "platform/shell/DBusLink.h"
 #include "platform/shell/WindowScale.h"
 
 namespace shell {
@@ -61,6 +62,9 @@ constexpr uint32_t kLateAnswerMs = 2000;
 // A key passed on sooner the method answered, and gave back on purpose.
 constexpr uint32_t kUnansweredMs = 290;
 
+// How long the session bus may take to greet the window's start.
+constexpr std::chrono::milliseconds kSessionBusAnswersWithin{2000};
+
 // The character `c` (a code point that is its own X key symbol: Latin-1) types with
 // shift held, on the keyboard's first layout; a US keyboard's without one.
 uint32_t shifted(Display* display, uint32_t c) {
@@ -107,6 +111,7 @@ base::Result<std::unique_ptr<SdlWindow>> SdlWindow::open(const std::string& titl
     // allocations still held by the driver.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     XSetErrorHandler(sayXError);
+    (void)keepSessionBusIfAnswering(kSessionBusAnswersWithin);  // the video start waits on it unbounded
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail("video");
     std::unique_ptr<SdlWindow> w(new SdlWindow());
     w->impl_ = std::make_unique<Impl>();
