@@ -220,9 +220,11 @@ void AssignmentDetailViewController::didFinishPickingAssets(media::MultiImagePic
                 refused = true;
                 continue;
             }
-            base::DispatchQueue::main()->async([weak, item] {
+            base::DispatchQueue::main()->async([weak, item, target = *target] {
                 auto s = weak.lock();
-                if (s && !s->SaveMessageDB(item)) s->showError(kAnswerNotSaved);
+                if (!s || s->SaveMessageDB(item)) return;
+                (void)base::removeAll(target);
+                s->showError(kAnswerNotSaved);
             });
         } else {
             addVideoItem(asset->filePath());
@@ -269,16 +271,23 @@ void AssignmentDetailViewController::encodeMovforMP4(const fs::path& source, con
     composition.renderSize = shown.size;
     auto session = std::make_shared<media::VideoExportSession>(composition, target);
     std::weak_ptr<AssignmentDetailViewController> weak = self();
-    session->exportAsynchronously([session, weak, message] {
+    session->exportAsynchronously([session, weak, message, target] {
         const auto status = session->status();
         const std::string why = session->error().message;
-        base::DispatchQueue::main()->async([weak, message, status, why] {
+        base::DispatchQueue::main()->async([weak, message, status, why, target] {
             auto s = weak.lock();
             if (!s) return;
-            if (status == media::VideoExportSession::Status::Completed)
-                s->SaveMessageDB(message);
-            else if (status == media::VideoExportSession::Status::Failed)
+            if (status == media::VideoExportSession::Status::Completed) {
+                // A movie whose record the disk refused is no answer: said as a refused
+                // voice or picture is, and its file goes, never to be packed with the
+                // next submission.
+                if (s->SaveMessageDB(message)) return;
+                (void)base::removeAll(target);
+                s->showError(kAnswerNotSaved);
+            } else if (status == media::VideoExportSession::Status::Failed) {
+                (void)base::removeAll(target);
                 if (auto a = frame::FrameAlerts::current()) a->showAlert(*s->session_, "Error", why, {"OK"}, {});
+            }
         });
     });
 }

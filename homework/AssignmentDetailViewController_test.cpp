@@ -6,7 +6,11 @@
 
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
+#include <thread>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -387,6 +391,53 @@ TEST_F(AnswerScreenTest, AVoiceOrAPictureTheDiskRefusedIsSaid) {
         EXPECT_EQ(shown->errors, std::vector<std::string>{AssignmentDetailViewController::kAnswerNotSaved});
         EXPECT_EQ(rows(), "o1");
     }
+}
+
+// A video whose movie the disk took but whose record it refused (the disk filled as
+// the movie was made) is said as a refused voice or picture is, leaves no bubble, and
+// leaves no file to be packed with the next submission.
+TEST_F(AnswerScreenTest, AVideoWhoseRecordTheDiskRefusedIsSaidAndItsFileGoes) {
+    ASSERT_TRUE(media::PhotoLibrary::writeSampleLibrary(dir.path() / "Photos"));
+    auto library = media::PhotoLibrary::open(dir.path() / "Photos");
+    ASSERT_TRUE(library);
+    std::shared_ptr<media::Asset> video;
+    for (const auto& group : library->groups())
+        for (const auto& asset : group->assets())
+            if (!video && asset->type() == media::AssetType::Video) video = asset;
+    ASSERT_TRUE(video);
+    open(record("2"), 3);
+    send("第一句");
+    base::RunLoop::main().runUntilIdle();
+    // The movie's end is posted to the window's thread from the export's: the disk is
+    // full from then on, before the window's thread writes the record.
+    std::mutex mutex;
+    std::condition_variable posted;
+    bool exported = false;
+    const auto windowThread = std::this_thread::get_id();
+    base::RunLoop::main().setWaker([&] {
+        if (std::this_thread::get_id() == windowThread) return;
+        std::lock_guard lock(mutex);
+        exported = true;
+        posted.notify_all();
+    });
+    auto picker = std::make_shared<media::MultiImagePickerController>(library);
+    screen->didFinishPickingAssets(*picker, {video});
+    bool ended = false;
+    {
+        std::unique_lock lock(mutex);
+        ended = posted.wait_for(lock, std::chrono::seconds(60), [&] { return exported; });
+    }
+    base::RunLoop::main().setWaker(nullptr);
+    ASSERT_TRUE(ended);
+    ASSERT_TRUE(base::exists(answers() / "q31" / "2.cmvid"));
+    {
+        base::FullDisk disk;
+        ASSERT_TRUE(disk.full());
+        base::RunLoop::main().runUntilIdle();
+    }
+    EXPECT_EQ(shown->errors, std::vector<std::string>{AssignmentDetailViewController::kAnswerNotSaved});
+    EXPECT_EQ(rows(), "o1");
+    EXPECT_EQ(base::listFolder(answers() / "q31").value_or({}), std::vector<std::string>{});
 }
 
 TEST_F(AnswerScreenTest, PicturesAndVideoInPickingOrderThenDeletionAndNumberReuse) {

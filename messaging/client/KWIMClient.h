@@ -100,6 +100,9 @@ inline constexpr uint32_t kKWSentStatusRead = 50;
 inline constexpr const char* kKWClearConversationMessagesNotification = "KNotificationclearTheConversationMessages";
 inline constexpr const char* kKWNeedReloadDiscussionListNotification = "kKWNeedReloadDiscussionListNotification";
 inline constexpr const char* kKWSetMessageHasReadNotification = "kKWSetMessageHasReadNotification";
+// Posted on the main queue when what was made while the store is held can be kept
+// nowhere for the next start, and when it can again (KWIMClient::notKeptCounts).
+inline constexpr const char* kKWKeptNowhereChangedNotification = "kKWKeptNowhereChangedNotification";
 inline constexpr const char* kKWDeviceTokenKey = "kwDeviceToken";
 
 // The engine code or reachability status as a connection status.
@@ -196,6 +199,8 @@ public:
     // (neither her folder nor the session's runtime folder took it), said as "2 messages
     // and 1 draft"; "" when everything is kept.
     std::string notKeptForNextStart() const;
+    // The same as counts: the messages and the drafts.
+    std::pair<size_t, size_t> notKeptCounts() const;
     // A message kept for the chat session's parent (made before her first connect or
     // while her store is held) that she deletes or sends again from its chat: it is let
     // go, and, once her store took it in, its row there is deleted, so what she resends
@@ -511,8 +516,9 @@ private:
                               const std::optional<std::string>& jpeg);
     // The side file of what `owner` made while her store was held: written from what is
     // kept at each change (removed once nothing is), and taken in once per process before
-    // what is kept of her is used.
-    void saveKeptFile(const std::string& owner);
+    // what is kept of her is used. False, the file left as it was, when what is kept
+    // would make it larger than the next start reads (KWKeptWhileHeldFile::kMaxBytes).
+    bool saveKeptFile(const std::string& owner);
     void takeInKeptFile(const std::string& owner);
     std::optional<std::filesystem::path> keptFilePath(const std::string& owner) const;
     std::vector<std::shared_ptr<KWMessage>> readHistory(uint32_t type, const std::string& targetId, int64_t oldest,

@@ -13,8 +13,10 @@
 #include "messaging/client/KWMessageMapper.h"
 #include "messaging/client/KWUtilities.h"
 #include "messaging/store/KWStore.h"
+#include "platform/base/DispatchQueue.h"
 #include "platform/base/Files.h"
 #include "platform/base/Log.h"
+#include "platform/base/NotificationCenter.h"
 #include "platform/base/RuntimeCopy.h"
 
 namespace {
@@ -97,18 +99,27 @@ void KWIMClient::retryHeldStore() {
 bool KWIMClient::keepDraftWhileHeld(const std::string& owner, uint32_t type, const std::string& targetId,
                                     const std::string& text) {
     if (!keepsFor(owner)) return false;
+    const auto key = std::make_pair(type, targetId);
+    std::optional<std::string> before;
     {
         std::lock_guard lock(mutex_);
         auto& drafts = kept_[owner].drafts;
-        const auto key = std::make_pair(type, targetId);
         if (drafts.size() >= kKeptWhileHeld && !drafts.count(key)) {
             LOG_WARN("a draft made while the store is held could not be kept");
             return false;
         }
+        if (auto was = drafts.find(key); was != drafts.end()) before = was->second;
         drafts[key] = text;
     }
-    saveKeptFile(owner);
-    return true;
+    if (saveKeptFile(owner)) return true;
+    LOG_WARN("a draft made while the store is held is too large to be kept");
+    std::lock_guard lock(mutex_);
+    auto& drafts = kept_[owner].drafts;
+    if (before)
+        drafts[key] = std::move(*before);
+    else
+        drafts.erase(key);
+    return false;
 }
 
 std::optional<std::string> KWIMClient::keptDraft(uint32_t type, const std::string& targetId) const {
@@ -143,8 +154,11 @@ bool KWIMClient::keepMessageWhileHeld(const std::string& owner, const std::share
         messages.push_back({message->conversationType, *message->targetId, message->senderUserId, message->content,
                             message->sentTime});
     }
-    saveKeptFile(owner);
-    return true;
+    if (saveKeptFile(owner)) return true;
+    LOG_WARN("a message made while the store is held is too large to be kept");
+    std::lock_guard lock(mutex_);
+    std::erase_if(kept_[owner].messages, [&](const KeptMessage& m) { return m.content == message->content; });
+    return false;
 }
 
 std::vector<std::shared_ptr<KWMessage>> KWIMClient::keptMessages(uint32_t type, const std::string& targetId,
@@ -215,9 +229,9 @@ bool KWIMClient::keepPictureWhileHeld(const std::string& owner, const std::share
     return true;
 }
 
-void KWIMClient::saveKeptFile(const std::string& owner) {
+bool KWIMClient::saveKeptFile(const std::string& owner) {
     const auto path = keptFilePath(owner);
-    if (!path) return;
+    if (!path) return true;
     // What an earlier run left in the file is taken in before this run writes over it
     // (her first draft may come before her first connect).
     takeInKeptFile(owner);
@@ -235,12 +249,19 @@ void KWIMClient::saveKeptFile(const std::string& owner) {
     if (kept.empty()) {
         base::forgetKept(*path);
         keptNowhere_.erase(owner);
-        return;
+        return true;
     }
-    const bool nowhere = base::writeKept(*path, kept.encode()) == base::KeptAt::Nowhere;
+    const std::string text = kept.encode();
+    if (text.size() > KWKeptWhileHeldFile::kMaxBytes) return false;
+    const bool nowhere = base::writeKept(*path, text) == base::KeptAt::Nowhere;
     if (nowhere && !keptNowhere_[owner])
         LOG_WARN("what was made while the store is held cannot be kept for the next start: the disk is full");
+    // Said where she is when it becomes true (the chat list's bar), and when it ends.
+    if (nowhere != keptNowhere_[owner])
+        base::DispatchQueue::main()->async(
+            [] { base::NotificationCenter::shared().post(kKWKeptNowhereChangedNotification); });
     keptNowhere_[owner] = nowhere;
+    return true;
 }
 
 std::optional<std::filesystem::path> KWIMClient::keptFilePath(const std::string& owner) const {
@@ -257,13 +278,10 @@ void KWIMClient::takeInKeptFile(const std::string& owner) {
         if (std::find(keptTakenIn_.begin(), keptTakenIn_.end(), owner) != keptTakenIn_.end()) return;
         keptTakenIn_.push_back(owner);
     }
-    const auto text = base::readKept(*path);
-    if (!text) return;
-    auto file = KWKeptWhileHeldFile::decode(*text, kKeptWhileHeld);
-    if (!file) {
-        LOG_WARN("the file of what was made while the store was held could not be read; it is left as it is");
-        return;
-    }
+    std::string said;
+    auto file = KWKeptWhileHeldFile::read(*path, kKeptWhileHeld, &said);
+    if (!said.empty()) LOG_WARN(said);
+    if (!file) return;
     std::vector<KeptMessage> taken;
     for (auto& m : file->messages)
         if (auto content = KWMessageMapper::sharedMapper().messageContentWithTypeIdentifier(m.objectName, m.content))
@@ -283,6 +301,15 @@ void KWIMClient::takeInKeptFile(const std::string& owner) {
 }
 
 std::string KWIMClient::notKeptForNextStart() const {
+    const auto [messages, drafts] = notKeptCounts();
+    auto count = [](size_t n, const char* what) { return std::to_string(n) + " " + what + (n == 1 ? "" : "s"); };
+    if (messages && drafts) return count(messages, "message") + " and " + count(drafts, "draft");
+    if (messages) return count(messages, "message");
+    if (drafts) return count(drafts, "draft");
+    return "";
+}
+
+std::pair<size_t, size_t> KWIMClient::notKeptCounts() const {
     size_t messages = 0, drafts = 0;
     {
         std::lock_guard file(keptFileMutex_);
@@ -294,11 +321,7 @@ std::string KWIMClient::notKeptForNextStart() const {
             drafts += user->second.drafts.size();
         }
     }
-    auto count = [](size_t n, const char* what) { return std::to_string(n) + " " + what + (n == 1 ? "" : "s"); };
-    if (messages && drafts) return count(messages, "message") + " and " + count(drafts, "draft");
-    if (messages) return count(messages, "message");
-    if (drafts) return count(drafts, "draft");
-    return "";
+    return {messages, drafts};
 }
 
 namespace {

@@ -35,7 +35,23 @@ struct KWKeptWhileHeldFile {
     static std::optional<std::filesystem::path> pathOf(const std::filesystem::path& documents,
                                                        const std::string& userId);
     std::string encode() const;
+    // The file is outside input: one larger than this is not read (none is written
+    // larger), and an id in it is taken only in the shape the server gives ids
+    // (plainId: letters, digits, '_' and '-', at most 64), never as a path.
+    static constexpr size_t kMaxBytes = 8u << 20;
+    static bool plainId(std::string_view id);
+    // What decode left out: entries past the limit, and entries it could not use (a
+    // field missing or of the wrong kind, an id of another shape).
+    struct LeftOut {
+        size_t pastLimit = 0;
+        size_t unusable = 0;
+    };
     // None for a file that is not one; at most `limit` drafts and `limit` messages are
-    // read, and an entry missing a field is left out.
-    static std::optional<KWKeptWhileHeldFile> decode(std::string_view text, size_t limit);
+    // read; what is left out is counted into `left`, when given.
+    static std::optional<KWKeptWhileHeldFile> decode(std::string_view text, size_t limit, LeftOut* left = nullptr);
+    // Reads the file kept at `path` (or its runtime copy, where that is the newer) as
+    // decode does: none when there is none or it cannot be taken in (too large, not
+    // one); what was refused or left out is told in `said`, one line, and the file is
+    // left as it is.
+    static std::optional<KWKeptWhileHeldFile> read(const std::filesystem::path& path, size_t limit, std::string* said);
 };

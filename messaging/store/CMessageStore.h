@@ -226,10 +226,10 @@ private:
     // `owner`: left to the next operation that takes the store, or to the window's thread
     // (CStoreTransactions::Defer); any operation begun after the call sees it. While
     // commits fail it is written and journalled at once instead, so a killed process
-    // keeps it as it keeps the other marks noted meanwhile. Written only
-    // into its owner's file: while another user's file (or none) is open it is kept (up
-    // for the owner's next open, before its sends count as failed (in memory up to
-    // kHeldResultsKept of them, the rest in a file beside the owner's store).
+    // keeps it as it keeps the other marks noted meanwhile. Written only into its
+    // owner's file: while another user's file (or none) is open it is kept for the
+    // owner's next open, before its sends count as failed, in a file beside that store
+    // as it comes (in memory, up to kHeldResultsKept, only where no file takes it).
     // A result for a message still queued ahead of its rows goes into its row as it is
     // written (and is kept as a mark from then on): the row is written once, sent.
     void NoteSendResult(const std::string& owner, int64_t messageId, int64_t sendTime);
@@ -370,9 +370,9 @@ private:
     // Writes the results kept for the user of the file just opened (at `path`): those
     // in memory, then those spilled beside it.
     void WriteHeldResultsLocked(const std::string& path) REQUIRES(Mutex());
-    // Results past kHeldResultsKept go to "<owner's store file>-results", records of two
-    // numbers (the message and its send time), until the owner's file opens and commits
-    // them. The file of `owner` (none without a folder); true when the result is in it.
+    // Held results go to "<owner's store file>-results", records of two numbers (the
+    // message and its send time), until the owner's file opens and commits them. The
+    // file of `owner` (none without a folder); true when the result is in it.
     static constexpr const char* kSpilledResultsSuffix = "-results";
     std::optional<std::string> SpilledResultsPathLocked(const std::string& owner) const REQUIRES(Mutex());
     bool SpillResultLocked(const std::string& owner, int64_t messageId, int64_t sendTime) REQUIRES(Mutex());

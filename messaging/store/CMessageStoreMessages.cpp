@@ -496,15 +496,16 @@ void CMessageStore::WriteSendResultLocked(const std::string& owner, int64_t mess
         return;
     }
     if (owner.empty()) return;
+    // Kept in a small file beside its owner's store as it comes, read as that file
+    // opens, so a kill before then loses none. Memory keeps only what no file takes (a
+    // store in memory, a folder that refuses); only past that is a result lost: said,
+    // with how many so far, since its send will read failed.
+    if (SpillResultLocked(owner, messageId, sendTime)) return;
     if (heldResultCount_ < kHeldResultsKept) {
         heldResults_[owner].emplace_back(messageId, sendTime);
         ++heldResultCount_;
         return;
     }
-    // Past what memory keeps, a result goes to a small file beside its owner's store,
-    // read as that file opens. Only where there is no such file is it lost: said, with
-    // how many so far, since its send will read failed.
-    if (SpillResultLocked(owner, messageId, sendTime)) return;
     ++droppedResults_;
     if ((droppedResults_ & (droppedResults_ - 1)) == 0)
         LOG_WARN("message store: a send result of " << owner << " could not be kept for its file (" << droppedResults_
@@ -536,8 +537,8 @@ void CMessageStore::WriteHeldResultsLocked(const std::string& path) {
         heldResultCount_ -= held->second.size();
         heldResults_.erase(held);
     }
-    // Those spilled came after those kept in memory (none for a store in memory). A
-    // record cut short by a killed process is passed over.
+    // Then those kept beside it (none for a store in memory). A record cut short by a
+    // killed process is passed over.
     if (path == ":memory:") return;
     const int fd = ::open((path + kSpilledResultsSuffix).c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return;

@@ -100,6 +100,16 @@ bool KillChild(pid_t child) {
     return WIFSIGNALED(status);
 }
 
+// Reads the child's one report into `report`, then kills and reaps it; false when it
+// stopped before reporting, or the kill did not end it.
+template <typename Report>
+bool ReportThenKill(const Child& child, Report* report) {
+    const bool reported = read(child.reports, report, sizeof *report) == static_cast<ssize_t>(sizeof *report);
+    const bool killed = KillChild(child.pid);
+    close(child.reports);
+    return reported && killed;
+}
+
 // Opens the store the child left (null when it does not open) and checks that SQLite
 // finds the file sound.
 sqlite3* OpenLeftStore(CMessageStore& store, const storetest::TempDir& dir) {
@@ -255,6 +265,45 @@ TEST(StoreCrash, KilledInsideACommitWindowOrAGroupCommitLosesNoReportedMessage) 
     }
 }
 
+// Send results that come while their owner's file is closed (another user's open, or
+// none) are kept on disk as they come: a process killed before her next open loses
+// none, and that open reads every one of her sends sent.
+TEST(StoreCrash, ResultsHeldForAClosedFileOutliveAKill) {
+    constexpr int kSends = 40;
+    for (const bool otherOpen : {true, false}) {
+        SCOPED_TRACE(otherOpen ? "another user's file open" : "no file open");
+        storetest::TempDir dir;
+        for (const char* user : {"me", "other"}) std::filesystem::create_directories(dir.path() / user);
+        const Child child = StartChild([&](int fd) {
+            CMessageStore store;
+            if (!store.Open(dir.str().c_str(), "me")) _exit(2);
+            std::vector<int64_t> ids;
+            for (int n = 0; n < kSends; ++n) {
+                const std::string text = "{\"n\":" + std::to_string(n) + "}";
+                ids.push_back(WritesOf(store).InsertMessage("peer", 1, "KW:TxtMsg", "me", text.c_str(), nullptr,
+                                                            nullptr, false, 1, SendStatus::kSending, 0, 0, 0, nullptr));
+                if (ids.back() < 1) _exit(3);
+            }
+            if (otherOpen ? store.Open(dir.str().c_str(), "other") != 1 : (store.Close(), false)) _exit(4);
+            for (int64_t id : ids) StoreTestAccess::NoteSendResult(store, "me", id, 2'000'000 + id);
+            store.Flush();
+            const int noted = kSends;
+            if (write(fd, &noted, sizeof noted) != sizeof noted) _exit(5);
+            for (;;) pause();
+        });
+        ASSERT_GE(child.pid, 0);
+        int noted = 0;
+        ASSERT_TRUE(ReportThenKill(child, &noted)) << "child stopped early";
+
+        CMessageStore store;
+        sqlite3* db = OpenLeftStore(store, dir);
+        ASSERT_NE(db, nullptr);
+        EXPECT_EQ(storetest::QueryInt(db, "SELECT COUNT(*) FROM KWT_MESSAGE WHERE send_status = " +
+                                              std::to_string(SendStatus::kSent) + " AND send_time = 2000000 + id"),
+                  noted);
+    }
+}
+
 // A delete made while a commit window holds journaled messages is done for good when
 // it returns: a process killed just after it neither loses the delete nor has the
 // journal store the deleted messages again, and the messages beside them stay.
@@ -282,7 +331,7 @@ TEST(StoreCrash, ADeleteInsideACommitWindowStaysDoneAfterAKill) {
         SCOPED_TRACE(c.name);
         storetest::TempDir dir;
         std::filesystem::create_directories(dir.path() / "me");
-        const auto [child, reports] = StartChild([&](int fd) {
+        const Child child = StartChild([&](int fd) {
             CMessageStore store;
             store.SetWindowTime(std::chrono::hours(1));
             if (!store.Open(dir.str().c_str(), "me")) _exit(2);
@@ -298,11 +347,9 @@ TEST(StoreCrash, ADeleteInsideACommitWindowStaysDoneAfterAKill) {
             if (write(fd, &done, sizeof done) != sizeof done) _exit(6);
             pause();
         });
-        ASSERT_GE(child, 0);
+        ASSERT_GE(child.pid, 0);
         int64_t done = 0;
-        ASSERT_EQ(read(reports, &done, sizeof done), static_cast<ssize_t>(sizeof done)) << "child stopped early";
-        ASSERT_TRUE(KillChild(child));
-        close(reports);
+        ASSERT_TRUE(ReportThenKill(child, &done)) << "child stopped early";
 
         CMessageStore store;
         sqlite3* db = OpenLeftStore(store, dir);

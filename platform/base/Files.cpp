@@ -223,16 +223,25 @@ Status writeFileAtomic(const fs::path& path, std::string_view bytes, unsigned mo
     return {};
 }
 
-Result<std::string> readFile(const fs::path& path) {
+Result<std::string> readFile(const fs::path& path) { return readFile(path, SIZE_MAX); }
+
+Result<std::string> readFile(const fs::path& path, size_t limit, bool* tooLarge) {
+    if (tooLarge) *tooLarge = false;
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return failure("read", path, errno);
     // Read straight into the string, sized from the file: going through a string
     // stream copied each byte three times, which a 1 MB journal read felt.
     std::string out;
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && st.st_size > 0) out.resize(static_cast<size_t>(st.st_size) + 1);
+    if (::fstat(fd, &st) == 0 && st.st_size > 0)
+        out.resize(static_cast<size_t>(std::min<uint64_t>(st.st_size, limit)) + 1);
     size_t used = 0;
     for (;;) {
+        if (used > limit) {
+            ::close(fd);
+            if (tooLarge) *tooLarge = true;
+            return failure("read", path, EFBIG);
+        }
         // Read on past the stated size: a file may grow meanwhile, and some state none.
         if (used == out.size()) out.resize(std::max<size_t>(out.size() * 2, 64 * 1024));
         const ssize_t n = ::read(fd, out.data() + used, out.size() - used);

@@ -72,6 +72,9 @@ Result<std::vector<std::string>> listFolder(const fs::path& path);
 // `mode` is the new file's permission bits.
 Status writeFileAtomic(const fs::path& path, std::string_view bytes, unsigned mode = kPrivateFileMode);
 Result<std::string> readFile(const fs::path& path);
+// As readFile, for a file of outside shape: one that holds more than `limit` bytes is
+// refused (`tooLarge` set, when given) once that much is read, never read whole.
+Result<std::string> readFile(const fs::path& path, size_t limit, bool* tooLarge = nullptr);
 // Seconds since the Unix epoch of the last change.
 Result<double> modificationDate(const fs::path& path);
 Result<uint64_t> fileSize(const fs::path& path);

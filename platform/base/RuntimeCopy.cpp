@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 
 #include "platform/base/AppHome.h"
@@ -11,6 +12,27 @@
 #include "platform/base/Log.h"
 
 namespace base {
+
+namespace {
+
+// What was kept last for `file`, up to `limit` bytes.
+std::optional<std::string> readLatest(const std::filesystem::path& file, size_t limit, bool* tooLarge, bool* fromCopy) {
+    if (fromCopy) *fromCopy = false;
+    *tooLarge = false;
+    if (const auto copy = runtimeCopyOf(file); copy && base::exists(*copy)) {
+        if (auto text = readFile(*copy, limit, tooLarge)) {
+            if (fromCopy) *fromCopy = true;
+            return std::move(*text);
+        }
+        if (*tooLarge) return std::nullopt;
+        LOG_WARN("a runtime copy of a file of the home could not be read; the home's file is read");
+    }
+    auto text = readFile(file, limit, tooLarge);
+    if (!text) return std::nullopt;
+    return std::move(*text);
+}
+
+}  // namespace
 
 std::optional<std::filesystem::path> runtimeFolder(bool make) {
     const char* session = std::getenv("XDG_RUNTIME_DIR");
@@ -45,17 +67,12 @@ KeptAt writeKept(const std::filesystem::path& file, std::string_view bytes) {
 }
 
 std::optional<std::string> readKept(const std::filesystem::path& file, bool* fromCopy) {
-    if (fromCopy) *fromCopy = false;
-    if (const auto copy = runtimeCopyOf(file); copy && base::exists(*copy)) {
-        if (auto text = readFile(*copy)) {
-            if (fromCopy) *fromCopy = true;
-            return std::move(*text);
-        }
-        LOG_WARN("a runtime copy of a file of the home could not be read; the home's file is read");
-    }
-    auto text = readFile(file);
-    if (!text) return std::nullopt;
-    return std::move(*text);
+    bool tooLarge = false;
+    return readLatest(file, SIZE_MAX, &tooLarge, fromCopy);
+}
+
+std::optional<std::string> readKept(const std::filesystem::path& file, size_t limit, bool* tooLarge) {
+    return readLatest(file, limit, tooLarge, nullptr);
 }
 
 void forgetKept(const std::filesystem::path& file) {

@@ -30,6 +30,9 @@ KeptAt writeKept(const std::filesystem::path& file, std::string_view bytes);
 // while the file is refused, so it is the newer), else the file; none when neither is
 // there. `fromCopy`, when given, says whether it was the copy.
 std::optional<std::string> readKept(const std::filesystem::path& file, bool* fromCopy = nullptr);
+// As readKept, for a file of outside shape: one of more than `limit` bytes is refused
+// (none, `tooLarge` set) without being read whole.
+std::optional<std::string> readKept(const std::filesystem::path& file, size_t limit, bool* tooLarge);
 // Removes the file and its runtime copy.
 void forgetKept(const std::filesystem::path& file);
 
