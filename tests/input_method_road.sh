@@ -60,7 +60,7 @@ waitfor 'IBUS_ADDRESS=${address#IBUS_ADDRESS=} ibus engine libpinyin 2>/dev/null
 CUBBY_TEST_INPUT_METHOD=ibus CUBBY_TEST_IBUS_DAEMON_PID=$daemon \
   "$bin/integration_tests" --gtest_filter='InputMethodRoadTest.*' >"$work/run.log" 2>&1
 status=$?
-if [[ $status -ne 0 ]] || ! grep -q '\[  PASSED  \] 1 test' "$work/run.log"; then
+if [[ $status -ne 0 ]] || ! grep -q "\[  PASSED  \] 2 tests" "$work/run.log"; then
   grep -a -v '^[0-9]\{4\}-' "$work/run.log" | tail -n 60
   echo "input method road: failed"
   exit 1

@@ -1,7 +1,8 @@
 // What she types through a real input method is what the field holds: the whole
 // application against the stand-ins in a desktop window, the display's own keyboard
-// (XTest) typing into the chat with her teacher through IBus and its pinyin engine,
-// a case at a time on a fresh composition. The field's text is read from the
+// (XTest) typing into the chat with her teacher, a homework's text answer and a
+// class-circle post through IBus and its pinyin engine, a case at a time on a fresh
+// composition. The field's text is read from the
 // application. Run by tests/input_method_road.sh, which gives the test a display, a
 // session bus and an input method of its own (CUBBY_TEST_INPUT_METHOD=ibus); skipped
 // elsewhere.
@@ -18,6 +19,10 @@
 #include <string>
 #include <vector>
 
+#include "classcircle/ReleaseNewTitleViewController.h"
+#include "classcircle/WXViewController.h"
+#include "homework/AssignmentDetailViewController.h"
+#include "homework/AssignmentListViewController.h"
 #include "platform/base/RunLoop.h"
 #include "platform/shell/DesktopShell.h"
 #include "platform/shell/testing/XDesktop.h"
@@ -110,31 +115,41 @@ protected:
         ASSERT_TRUE(turnUntil([] { return SDL_IsTextInputActive(); }));
     }
 
+    // The cases every input is typed with, each on a fresh composition in an empty
+    // input: `clear` empties it, `text` reads it.
+    void typeTheCases(ui::Responder& input, const std::function<void()>& clear,
+                      const std::function<std::string()>& text) {
+        struct Case {
+            const char* name;
+            std::string typed;
+            std::string text;
+        };
+        const Case cases[] = {
+            {"a digit between words", "mingtian 3dian ", "明天3点"},
+            {"a phone number", "dianhua 13912345678xiexie ", "电话13912345678谢谢"},
+            {"a space between words", "nihao  laoshi ", "你好 老师"},
+            {"a full-width mark", "haode ,", "好的，"},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            clear();
+            ASSERT_NO_FATAL_FAILURE(freshInput(input));
+            ASSERT_NO_FATAL_FAILURE(typeKeys(keysOf(c.typed)));
+            EXPECT_TRUE(turnUntil([&] { return text() == c.text && input.markedText().empty(); }))
+                << "\"" << text() << "\", composing \"" << input.markedText() << "\"";
+        }
+        clear();
+        input.resignFirstResponder();
+    }
+
     std::shared_ptr<app::ConversationViewController> chat_;
     std::unique_ptr<shell::DesktopShell> desktop_;
 };
 
 TEST_F(InputMethodRoadTest, WhatSheTypesIsWhatTheChatsInputHolds) {
     auto& input = *chat_->chatSessionInputBarControl()->inputTextView();
-    struct Case {
-        const char* name;
-        std::string typed;
-        std::string text;
-    };
-    const Case cases[] = {
-        {"a digit between words", "mingtian 3dian ", "明天3点"},
-        {"a phone number", "dianhua 13912345678xiexie ", "电话13912345678谢谢"},
-        {"a space between words", "nihao  laoshi ", "你好 老师"},
-        {"a full-width mark", "haode ,", "好的，"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        input.setText("");
-        ASSERT_NO_FATAL_FAILURE(freshInput(input));
-        ASSERT_NO_FATAL_FAILURE(typeKeys(keysOf(c.typed)));
-        EXPECT_TRUE(turnUntil([&] { return input.text() == c.text && input.markedText().empty(); }))
-            << "\"" << input.text() << "\", composing \"" << input.markedText() << "\"";
-    }
+    ASSERT_NO_FATAL_FAILURE(typeTheCases(
+        input, [&] { input.setText(""); }, [&] { return input.text(); }));
 
     // Letters typed, then shift: the method gives them as they are and types English
     // from then on; shift again and it composes.
@@ -183,6 +198,38 @@ TEST_F(InputMethodRoadTest, WhatSheTypesIsWhatTheChatsInputHolds) {
     ASSERT_NO_FATAL_FAILURE(typeKeys(keysOf("nihao ")));
     EXPECT_EQ(input.text(), "");
     EXPECT_EQ(input.markedText(), "");
+}
+
+// The same keys into a homework's text answer and a class-circle post.
+TEST_F(InputMethodRoadTest, WhatSheTypesIsWhatTheAnswerAndThePostHold) {
+    homeScreen_->EnterSCAssignment();
+    base::RunLoop::main().advance(1.0);
+    auto list = std::dynamic_pointer_cast<homework::AssignmentListViewController>(nav_->topViewController());
+    ASSERT_TRUE(list);
+    ASSERT_TRUE(pumpUntil([&] { return list->getCellIndex("1001") >= 0; }));
+    list->DownLoadAsm(list->getCellIndex("1001"));
+    ASSERT_TRUE(pumpUntil([&] { return !list->downloads()->isDownloading("1001"); }));
+    list->didSelectRowAtIndexPath(*list->AsmListTable(), {0, list->getCellIndex("1001")});
+    auto answering = std::dynamic_pointer_cast<homework::AssignmentDetailViewController>(nav_->topViewController());
+    ASSERT_TRUE(answering);
+    ASSERT_TRUE(pumpUntil([&] { return !answering->ContentText().empty(); }));
+    auto& answer = *answering->ChatkeyBordView()->textField();
+    ASSERT_NO_FATAL_FAILURE(typeTheCases(
+        answer, [&] { answer.setText(""); }, [&] { return answer.text(); }));
+
+    nav_->popToRootViewController(false);
+    base::RunLoop::main().advance(1.0);
+    homeScreen_->EnterClassCircle();
+    base::RunLoop::main().advance(1.0);
+    auto feed = std::dynamic_pointer_cast<classcircle::WXViewController>(nav_->topViewController());
+    ASSERT_TRUE(feed);
+    feed->AddMessageView();
+    base::RunLoop::main().advance(1.0);
+    auto composer = std::dynamic_pointer_cast<classcircle::ReleaseNewTitleViewController>(nav_->topViewController());
+    ASSERT_TRUE(composer);
+    auto& post = *composer->InPutWords();
+    ASSERT_NO_FATAL_FAILURE(typeTheCases(
+        post, [&] { post.setText(""); }, [&] { return post.text(); }));
 }
 
 }  // namespace
