@@ -8,6 +8,7 @@
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 namespace shell {
 namespace {
@@ -101,6 +102,23 @@ void pointerButton(bool down) {
     XTestFakeButtonEvent(display, 1, down ? True : False, CurrentTime);
     XSync(display, False);
     XCloseDisplay(display);
+}
+
+bool keyTap(const char* keysymName, bool shifted) {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return false;
+    const KeySym sym = XStringToKeysym(keysymName);
+    const KeyCode code = sym == NoSymbol ? 0 : XKeysymToKeycode(display, sym);
+    const KeyCode shift = XKeysymToKeycode(display, XK_Shift_L);
+    if (code) {
+        if (shifted) XTestFakeKeyEvent(display, shift, True, CurrentTime);
+        XTestFakeKeyEvent(display, code, True, CurrentTime);
+        XTestFakeKeyEvent(display, code, False, CurrentTime);
+        if (shifted) XTestFakeKeyEvent(display, shift, False, CurrentTime);
+        XSync(display, False);
+    }
+    XCloseDisplay(display);
+    return code != 0;
 }
 
 }  // namespace shell

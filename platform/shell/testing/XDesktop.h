@@ -38,5 +38,9 @@ bool isFrontmost(SdlWindow& window);
 bool pointerTo(SdlWindow& window, int x, int y);
 // Presses (down) or lets go of the pointer's left button where it is.
 void pointerButton(bool down);
+// Presses and lets go of the display's key for the X key symbol `keysymName` ("a",
+// "3", "space", "comma", "Shift_L"), with shift held around it where `shifted`, as a
+// person's keyboard does (XTest). False where the keyboard has no such key.
+bool keyTap(const char* keysymName, bool shifted = false);
 
 }  // namespace shell
