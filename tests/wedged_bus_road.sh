@@ -56,8 +56,9 @@ printf '%s\n' 'wait "记住密码"' 'tap #905' 'advance 0.5' 'tap " 账号:"' 't
 standins_stop
 
 for case in stopped-before stopped-after; do
-  # Fresh servers: the teacher's late message comes once per parent and server.
-  standins_start "$bin" "$src/standin/data" "$work" --late-message 3 || exit 1
+  # Fresh servers: the teacher's late message comes once per parent and server, late
+  # enough for the window to have taken and lost the focus on a loaded machine.
+  standins_start "$bin" "$src/standin/data" "$work" --late-message 12 || exit 1
   home=$work/home-$case
   cp -a "$work/template" "$home"
   dbus-daemon --session --nofork --address="unix:path=$work/bus-$case" --print-address=1 >"$work/bus-$case.out" \
