@@ -29,6 +29,10 @@ namespace app {
 namespace {
 // The application object offers user-notification settings from system version 8.
 bool offersUserNotificationSettings() { return ui::Screen::main().systemMajorVersion() >= 8; }
+
+// How long the end waits for the push client's thread: its work is local (a file, the
+// delegate's calls), so far less than the engine's threads are given.
+constexpr double kPushClientEndsWithin = 2;
 }  // namespace
 
 bool AppDelegate::didFinishLaunching(ui::Application& app, const base::Json& launchOptions) {
@@ -127,7 +131,8 @@ void AppDelegate::willTerminate(ui::Application&) {
     //    connection hung past every time-out) leaves no safe way down but at once;
     // 2. the parent's session ends: its requests are cut, its timers stop, what it
     //    shows comes down, and whatever is presented over the screens closes;
-    // 3. the push client's thread ends.
+    // 3. the push client's thread ends, waited for up to kPushClientEndsWithin (past
+    //    that, a line says so and the thread is left to end by itself).
     if (settingsRetry_) settingsRetry_->invalidate();
     const bool settingsKept = writePendingSettings();
     if (!KWIM::sharedKWIM()->applicationWillEnd()) {
@@ -145,7 +150,7 @@ void AppDelegate::willTerminate(ui::Application&) {
         std::fprintf(stderr, "cubby: the disk is full: %s will not be kept for the next start\n", lost.c_str());
     }
     frame::Session::signOut();
-    device::PushClient::shared().end();
+    (void)device::PushClient::shared().end(kPushClientEndsWithin);
 }
 
 void AppDelegate::didRegisterUserNotificationSettings(ui::Application& app, unsigned) {

@@ -22,6 +22,7 @@
 #include "messaging/store/CMessageStore.h"
 #include "messaging/engine/KWEngine.h"
 #include "messaging/store/KWStore.h"
+#include "messaging/store/testing/StoreTestAccess.h"
 #include "platform/base/Config.h"
 #include "platform/base/testing/InstantSleepClock.h"
 #include "platform/base/testing/TestDir.h"
@@ -206,7 +207,7 @@ inline const char* SendEngineWindow(Loopback& lb, int window, bool stored, int s
             const std::string content = Numbered(++serial);
             if (stored) {
                 ids[size_t(i)] = KWEngineSaveMessage("peer-9", 1, "KW:TxtMsg", kUser, content.c_str(), nullptr, nullptr,
-                                                     KWStoreWriterFor(kUser));
+                                                     StoreTestAccess::WriterFor(kUser));
                 if (ids[size_t(i)] < 1) unsaved = true;
             }
             lb.engine.SendMessage("peer-9", 1, 3, "KW:TxtMsg", content.c_str(), nullptr, nullptr, ids[size_t(i)],

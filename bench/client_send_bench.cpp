@@ -22,6 +22,7 @@
 #include "messaging/engine/ChannelApi.h"
 #include "messaging/engine/KWEngine.h"
 #include "messaging/store/KWStore.h"
+#include "messaging/store/testing/StoreTestAccess.h"
 #include "platform/base/AppHome.h"
 #include "platform/base/Config.h"
 #include "platform/base/DispatchQueue.h"
@@ -101,7 +102,7 @@ const char* EngineSendText() {
     const std::string body = *KWTextMessage::messageWithContent(numbered())->encode();
     auto* acks = new Acks;  // the engine never deletes a listener
     int64_t id = KWEngineSaveMessage("peer-9", 1, "KW:TxtMsg", "parent-1", body.c_str(), nullptr, "",
-                                     KWStoreWriterFor("parent-1"));
+                                     StoreTestAccess::WriterFor("parent-1"));
     if (id < 1) return "message not stored";
     KWEngineSendMessage("peer-9", 1, 3, "KW:TxtMsg", body.c_str(), nullptr, "", id, nullptr, acks);
     const bool acked = waitFor([&] { return acks->done.load(); }) && acks->code == 0;

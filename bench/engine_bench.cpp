@@ -345,7 +345,7 @@ void SettingWhileSending(benchmark::State& state,
     bench::Alternation pair;
     int64_t serial = 0;
     // The writer a chat's session holds, bound to her when she signed in.
-    const CBoundWriter owner = KWStoreWriterFor(kUser);
+    const CBoundWriter owner = StoreTestAccess::WriterFor(kUser);
     auto block = [&](bool whileSending) -> const char* {
         if (whileSending) {
             std::unique_lock<std::mutex> guard(lock);

@@ -1,7 +1,7 @@
 #include "messaging/client/KWChatSession.h"
 
-#include "messaging/store/KWStore.h"
+#include "messaging/store/KWStoreWriterFor.h"
 
 KWChatSession::KWChatSession(std::string userId) : userId_(std::move(userId)) {}
 
-CBoundWriter KWChatSession::writer() const { return ended() ? CBoundWriter() : KWStoreWriterFor(userId_); }
+CBoundWriter KWChatSession::writer() const { return ended() ? CBoundWriter() : KWStoreWriterFor({}, userId_); }

@@ -183,7 +183,7 @@ TEST_F(EngineTest, ConnectOpensTheStoreAndTheWatchdogPullsWhenIdle) {
 TEST_F(EngineTest, AMessageToTheTeacherIsAnsweredThroughNotificationAndPull) {
     ConnectAndWait();
     int64_t id = KWEngineSaveMessage(CommandLoopback::kTeacherId, 1, "KW:TxtMsg", kUser, "{\"content\":\"hi\"}",
-                                     nullptr, nullptr, KWStoreWriterFor(kUser));
+                                     nullptr, nullptr, StoreTestAccess::WriterFor(kUser));
     ASSERT_GT(id, 0);
     CommandRecorder ack;
     engine_.SendMessage(CommandLoopback::kTeacherId, 1, 3, "KW:TxtMsg", "{\"content\":\"hi\"}", nullptr, nullptr, id,
@@ -363,7 +363,7 @@ TEST_F(EngineTest, ASendDuringALongCatchUpIsAnsweredWhileTheBacklogIsDelivered) 
     catchUp.atSend = [&] {
         sentAt = clock_.now() - start;
         sent = KWEngineSaveMessage("teacher-2", 1, "KW:TxtMsg", kUser, "{\"content\":\"ok\"}", nullptr, nullptr,
-                                   KWStoreWriterFor(kUser));
+                                   StoreTestAccess::WriterFor(kUser));
         engine_.SendMessage("teacher-2", 1, 3, "KW:TxtMsg", "{\"content\":\"ok\"}", nullptr, nullptr, sent, nullptr,
                             &ack);
         ack.Wait();
@@ -436,7 +436,8 @@ TEST_F(EngineTest, QueuedDeliveriesEndWithTheirUserAndTheirChatRoom) {
 
 TEST_F(EngineTest, LostConnectionAndDisconnectFailSendingMessages) {
     ConnectAndWait();
-    int64_t id = KWEngineSaveMessage("u9", 1, "KW:TxtMsg", kUser, "{}", nullptr, nullptr, KWStoreWriterFor(kUser));
+    int64_t id =
+        KWEngineSaveMessage("u9", 1, "KW:TxtMsg", kUser, "{}", nullptr, nullptr, StoreTestAccess::WriterFor(kUser));
     ASSERT_GT(id, 0);
     engine_.OnChannelStatus(30011, "lost");
     EXPECT_FALSE(engine_.IsConnected());
@@ -549,7 +550,7 @@ TEST_F(EngineTest, AfterSignOutNothingReachesThePreviousUsersStore) {
         for (int i = 0; i < n; ++i) EXPECT_NE(list[i].targetId.View(), "teacher-2") << when;
         delete[] list;
         int64_t id = KWEngineSaveMessage("peer", 1, "KW:TxtMsg", "parent-2", "{\"from\":\"B\"}", nullptr, nullptr,
-                                         KWStoreWriterFor("parent-2"));
+                                         StoreTestAccess::WriterFor("parent-2"));
         acks.emplace_back();
         engine_.SendMessage("peer", 1, 3, "KW:TxtMsg", "{\"from\":\"B\"}", nullptr, nullptr, id, nullptr, &acks.back());
     };
@@ -615,7 +616,7 @@ TEST_F(EngineTest, ASendUnansweredAtSignOutEndsInTheSendersStoreAndNeverTouchesT
     for (int i = 0; i < 3; ++i) {
         const std::string content = "{\"a\":" + std::to_string(i) + "}";
         ids[i] = KWEngineSaveMessage("teacher-2", 1, "KW:TxtMsg", kUser, content.c_str(), nullptr, nullptr,
-                                     KWStoreWriterFor(kUser));
+                                     StoreTestAccess::WriterFor(kUser));
         if (i == 2) messaging_.HoldAnswers(true);
         engine_.SendMessage("teacher-2", 1, 3, "KW:TxtMsg", content.c_str(), nullptr, nullptr, ids[i], nullptr,
                             &acks[i]);
@@ -665,8 +666,8 @@ TEST_F(EngineTest, ASendQueuedBeforeASwitchNeverGoesOutAsTheNextUser) {
     service_.PushMessagesDirectly(true);
     SignIn("tok1", kUser);
     ASSERT_TRUE(KWStoreIsOpenFor(kUser));
-    const int64_t id =
-        KWEngineSaveMessage("teacher-2", 1, "KW:TxtMsg", kUser, "{\"a\":1}", nullptr, nullptr, KWStoreWriterFor(kUser));
+    const int64_t id = KWEngineSaveMessage("teacher-2", 1, "KW:TxtMsg", kUser, "{\"a\":1}", nullptr, nullptr,
+                                           StoreTestAccess::WriterFor(kUser));
     ASSERT_EQ(id, 1);
     const ChannelHandle firstChannel = engine_.Channel();
     SignOut();
@@ -842,7 +843,7 @@ TEST_F(EngineTest, SendsFromManyThreadsAreOnDiskAsSendingBeforeTheServerSeesThem
     std::atomic<int> unsaved{0};
     auto send = [&](const std::string& content, bool wait) {
         const int64_t id = KWEngineSaveMessage("peer", 1, "KW:TxtMsg", kUser, content.c_str(), nullptr, nullptr,
-                                               KWStoreWriterFor(kUser));
+                                               StoreTestAccess::WriterFor(kUser));
         if (id < 1) ++unsaved;
         CommandRecorder* ack;
         {
@@ -897,7 +898,7 @@ TEST_F(EngineTest, MessagesMadeInABurstKeepTheirOrderThoughRepliesMoveTheClockOf
         clock_.advance(0.001);
         const std::string content = "{\"imageUri\":\"picture-" + std::to_string(n) + "\"}";
         made.push_back(KWEngineSaveMessage("peer", 1, "KW:ImgMsg", kUser, content.c_str(), nullptr, nullptr,
-                                           KWStoreWriterFor(kUser)));
+                                           StoreTestAccess::WriterFor(kUser)));
         ASSERT_GT(made.back(), 0);
     };
     reply(0, false);
@@ -933,7 +934,8 @@ TEST_F(EngineTest, ReplacingTheChannelReportsNoLostConnection) {
     }
     // The replaced channels have read their peers' close and ended.
     ASSERT_TRUE(WaitUntil([&] { return ChannelThreadsRunning() == 1; }));
-    int64_t id = KWEngineSaveMessage("peer", 1, "KW:TxtMsg", kUser, "{}", nullptr, nullptr, KWStoreWriterFor(kUser));
+    int64_t id =
+        KWEngineSaveMessage("peer", 1, "KW:TxtMsg", kUser, "{}", nullptr, nullptr, StoreTestAccess::WriterFor(kUser));
     CommandRecorder ack;
     engine_.SendMessage("peer", 1, 3, "KW:TxtMsg", "{}", nullptr, nullptr, id, nullptr, &ack);
     EXPECT_EQ(ack.Wait(), std::vector<std::string>{"ack 0"});
@@ -1097,7 +1099,7 @@ TEST_F(EngineFullDiskTest, AStoreHeldAtAConnectOpensWholeAtTheNextOneOnceThereIs
     ConnectAndWait();
     DeliverFromTeacher(kUser, "{\"content\":\"hello\"}", 1'700'000'000'000);
     ASSERT_TRUE(WaitUntil([&] { return received_.Messages().size() == 1; }));
-    ASSERT_EQ(KWStoreSaveDraft("teacher-2", 1, "see you at four", KWStoreWriterFor(kUser)), 1);
+    ASSERT_EQ(KWStoreSaveDraft("teacher-2", 1, "see you at four", StoreTestAccess::WriterFor(kUser)), 1);
     SignOut();
     const auto folder = dir_.path() / "docs" / "key1" / kUser;
     const std::string bytes = storetest::ReadFile(folder / "storage");

@@ -48,6 +48,9 @@ class CommandsTest : public ::testing::Test {
 protected:
     static constexpr const char* kUser = "parent-1";
 
+    // processStore: the engine's store is the process's (TestCommandEngine).
+    explicit CommandsTest(bool processStore = false) : loop_(processStore) {}
+
     void SetUp() override {
         {
             std::lock_guard<std::mutex> guard(pushLog.lock);
@@ -127,8 +130,19 @@ protected:
         return ids;
     }
 
+    // The owner-switch table (below).
+    void EveryCommandWriteLeavesTheNextUsersFileAlone();
+
     base::TestDir dir_;
     CommandLoopback loop_;
+};
+
+// The same tests on an engine whose store is the process's: a writer a command made
+// there for whoever is signed in (as the chat session's maker makes them) would write
+// into the next user's file, where one bound to the harness's own store would not.
+class CommandsOnTheProcessStoreTest : public CommandsTest {
+protected:
+    CommandsOnTheProcessStoreTest() : CommandsTest(true) {}
 };
 
 // ---- messages ----
@@ -302,7 +316,8 @@ std::string FileContents(CMessageStore& store) {
 // user's store is open (the chat room's join, which writes before it asks, launched
 // then): nothing is written into her file, and a listener that hears the outcome after
 // the write hears 30011, the answer of a request whose user has gone, never a success.
-TEST_F(CommandsTest, EveryCommandWriteAnsweredAfterTheNextUsersStoreOpenedLeavesHerFileAlone) {
+// Run on the harness's own store and on the process's.
+void CommandsTest::EveryCommandWriteLeavesTheNextUsersFileAlone() {
     loop_.service.AddPublicService({"mp1", "Canteen menu", "mp", 200, "", ""});
     loop_.service.AddDiscussion("diz-1", {"Class A", kUser, {kUser, "U1", "U2"}});
     loop_.service.AddChatRoomMember("R1", kUser);
@@ -599,6 +614,14 @@ TEST_F(CommandsTest, EveryCommandWriteAnsweredAfterTheNextUsersStoreOpenedLeaves
         Barrier();  // every answer before it has been handled
         EXPECT_EQ(FileContents(Store()), before);
     }
+}
+
+TEST_F(CommandsTest, EveryCommandWriteAnsweredAfterTheNextUsersStoreOpenedLeavesHerFileAlone) {
+    EveryCommandWriteLeavesTheNextUsersFileAlone();
+}
+
+TEST_F(CommandsOnTheProcessStoreTest, EveryCommandWriteAnsweredAfterTheNextUsersStoreOpenedLeavesHerFileAlone) {
+    EveryCommandWriteLeavesTheNextUsersFileAlone();
 }
 
 TEST_F(CommandsTest, HistoryBuildsUnstoredRecordsForBothDirections) {

@@ -21,6 +21,7 @@
 #include "messaging/engine/KWEngine.h"
 #include "messaging/store/KWStore.h"
 #include "messaging/store/testing/StoreWrites.h"
+#include "messaging/store/testing/StoreTestAccess.h"
 #include "platform/base/testing/InstantSleepClock.h"
 #include "platform/base/testing/TestDir.h"
 
@@ -158,7 +159,7 @@ TEST_F(EngineCutTest, ASendIsSentOnlyWhenItsAcknowledgementArrived) {
     for (size_t cut = 0; cut <= 24; ++cut) {
         const std::string content = "{\"send\":" + std::to_string(cut) + "}";
         const int64_t id = KWEngineSaveMessage("peer-9", 1, "KW:TxtMsg", kUser, content.c_str(), nullptr, nullptr,
-                                               KWStoreWriterFor(kUser));
+                                               StoreTestAccess::WriterFor(kUser));
         ASSERT_GT(id, 0);
         messaging_.DropAtByteOfNextFrame(cut);
         CommandRecorder ack;

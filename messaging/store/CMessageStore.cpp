@@ -22,6 +22,9 @@
 #include "platform/base/Files.h"
 #include "platform/base/Log.h"
 
+using messagestore::InsertOf;
+using messagestore::RecordOf;
+
 namespace {
 
 // SQLite keeps memory statistics behind a global mutex taken on every allocation and
@@ -119,7 +122,7 @@ void CMessageStore::DropDurableLocked(bool began) {
     tx_.DropDurableLocked(began);
 }
 
-CMessageJournal::Record CMessageStore::RecordOf(const NewMessage& m, int64_t id) {
+CMessageJournal::Record messagestore::RecordOf(const CMessageInsert& m, int64_t id) {
     auto text = [](const char* value) { return value ? std::optional<std::string>(value) : std::nullopt; };
     CMessageJournal::Record r;
     r.id = id;
@@ -138,9 +141,9 @@ CMessageJournal::Record CMessageStore::RecordOf(const NewMessage& m, int64_t id)
     return r;
 }
 
-CMessageStore::NewMessage CMessageStore::InsertOf(const CMessageJournal::Record& r) {
+CMessageInsert messagestore::InsertOf(const CMessageJournal::Record& r) {
     auto text = [](const std::optional<std::string>& value) { return value ? value->c_str() : nullptr; };
-    NewMessage m;
+    CMessageInsert m;
     m.id = r.id;
     m.targetId = text(r.targetId);
     m.conversationType = r.conversationType;

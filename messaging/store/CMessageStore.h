@@ -16,22 +16,9 @@
 // group mutex; the store joins that thread holding the store mutex. The lock order of
 // all of them: CStoreTransactions.h.
 //
-// Writes: a stored message (InsertMessage, InsertMessages) is safe from a killed
-// process before the call returns, so a message is on disk as "sending" before its
-// PUBLISH leaves and a received message is on disk before it is acknowledged. A single
-// message joins the commit window (committed once kWindowWrites writes wait or
-// kWindowMs pass) with its record copied into the journal; a batch, or a message the
-// journal cannot take, is committed before the call returns (a batch after the
-// window's results and settings are committed). A message made on this
-// device is mostly written ahead of its rows (WriteAheadLocked, then the lane,
-// WriteAheadInLane, without the store mutex): its record is in the journal when the
-// call returns, and its rows follow, written by the store's next holder before
-// anything else, or by the window's thread. The follow-up marks (send
-// results and states, read marking) and other writes join the window; a delete or clear
-// of messages commits it before it returns. The writes that follow messages (MarkKind)
-// are kept as marks until they commit, so a failed commit never undoes them. Reads see
-// every earlier write. What a killed process, a power cut or a full disk may cost:
-// CStoreTransactions.h.
+// Writes: how and when each reaches the disk is told at the top of
+// CMessageStoreMessages.cpp; what a killed process, a power cut or a full disk may
+// cost, in CStoreTransactions.h.
 //
 // Owners: what is written for a user may come after that user signed out and another
 // signed in (the answer to a request made on the first user's connection, a message or
@@ -262,9 +249,6 @@ private:
     void PassOpenGate(const std::string& userId, bool opened) EXCLUDES(Mutex(), openGateMutex_);
     // A stored message's journal record (CStoreTransactions::JournalRecordLocked).
     std::string JournalRecordLocked(const NewMessage& message, int64_t id) const REQUIRES(Mutex());
-    // The journal record of a message stored under `id`, and the insert a record makes.
-    static CMessageJournal::Record RecordOf(const NewMessage& message, int64_t id);
-    static NewMessage InsertOf(const CMessageJournal::Record& record);
     // The highest id the file has handed out (its rows' and its AUTOINCREMENT count's).
     int64_t CountedIdLocked() REQUIRES(Mutex());
     // ---- messages written ahead of their rows ----
@@ -409,8 +393,6 @@ private:
     void TakeQueuedLocked(bool answeredOnly, std::vector<QueuedInsert>* queued) REQUIRES(Mutex());
     // Leaves the writing of the queue (its first message just queued) to the next holder.
     void DeferQueueWriting();
-    // A message's conversation and content as one number: equal for a repeat of it.
-    static uint64_t LaneKey(const NewMessage& message);
     static int OnCommit(void* self) NO_THREAD_SAFETY_ANALYSIS;
     static void OnRollback(void* self) NO_THREAD_SAFETY_ANALYSIS;
 };

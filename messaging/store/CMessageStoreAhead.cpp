@@ -13,7 +13,10 @@
 #include "messaging/store/CMessageStoreInternal.h"
 #include "messaging/store/StoreCodes.h"
 
+using messagestore::InsertOf;
 using messagestore::IsPublicService;
+using messagestore::LaneKey;
+using messagestore::RecordOf;
 
 int64_t CMessageStore::WriteAheadLocked(const NewMessage& m, bool* conversationCreated) {
     if (!db_ || !m.targetId || IsPublicService(m.conversationType) || !tx_.MayJournalAheadLocked() ||
@@ -71,7 +74,7 @@ void CMessageStore::DeferQueueWriting() {
     });
 }
 
-uint64_t CMessageStore::LaneKey(const NewMessage& m) {
+uint64_t messagestore::LaneKey(const CMessageInsert& m) {
     uint64_t hash = 0xcbf29ce484222325ULL;  // FNV-1a over the type, target and content
     auto add = [&hash](const void* bytes, size_t size) {
         for (size_t i = 0; i < size; ++i) {

@@ -4,10 +4,13 @@
 // thread rules are the store's.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "messaging/store/CMessageInsert.h"
+#include "messaging/store/CMessageJournal.h"
 #include "messaging/store/CMessageStore.h"
 #include "messaging/store/CStatement.h"
 #include "messaging/wire/ConversationType.h"
@@ -61,6 +64,14 @@ inline constexpr int kMessageRowValues = 13;
 // Binds the values of the message row (as CMessageStore::AsStoredLocked gives it) that
 // follow parameter `first` (0 for the first row); its texts stay the caller's.
 void BindMessageRow(CStatement& insert, int first, const CMessageInsert& row);
+
+// The journal record of a message stored under `id`, and the insert a record makes
+// (CMessageStore.cpp).
+CMessageJournal::Record RecordOf(const CMessageInsert& message, int64_t id);
+CMessageInsert InsertOf(const CMessageJournal::Record& record);
+// A message's conversation and content as one number: equal for a repeat of it
+// (CMessageStoreAhead.cpp, for the lane).
+uint64_t LaneKey(const CMessageInsert& message);
 
 }  // namespace messagestore
 

@@ -1,6 +1,23 @@
 // The store's message operations: inserting (one or a batch), duplicates, history
 // pages, send and read states, deleting and clearing; the messages written ahead of
 // their rows are in CMessageStoreAhead.cpp. See CMessageStore.h.
+//
+// Writes: a stored message (InsertMessage, InsertMessages) is safe from a killed
+// process before the call returns, so a message is on disk as "sending" before its
+// PUBLISH leaves and a received message is on disk before it is acknowledged. A single
+// message joins the commit window (committed once kWindowWrites writes wait or
+// kWindowMs pass) with its record copied into the journal; a batch, or a message the
+// journal cannot take, is committed before the call returns (a batch after the
+// window's results and settings are committed). A message made on this
+// device is mostly written ahead of its rows (WriteAheadLocked, then the lane,
+// WriteAheadInLane, without the store mutex): its record is in the journal when the
+// call returns, and its rows follow, written by the store's next holder before
+// anything else, or by the window's thread. The follow-up marks (send
+// results and states, read marking) and other writes join the window; a delete or clear
+// of messages commits it before it returns. The writes that follow messages (MarkKind)
+// are kept as marks until they commit, so a failed commit never undoes them. Reads see
+// every earlier write. What a killed process, a power cut or a full disk may cost:
+// CStoreTransactions.h.
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <unistd.h>

@@ -1,10 +1,15 @@
 // CStoreView: what a command may read of its engine's store: whose file is open, the
 // pull marker and the stamps of the followed public services. A command writes only
 // through the writer bound to its user at launch (CBoundWriter), which the view makes
-// for the launcher alone. The include check (docs/layers.txt) grants the store
-// itself (CMessageStore.h) to CEngine.cpp, CEngineReceiving.cpp and CCommand.cpp of the
-// engine only; from the headers a command's source may include, the ways past the door
-// that ctest compile_fails.command_store_door tries do not compile.
+// for the launcher alone (WriterFor takes a LaunchKey only CCommandLauncher makes).
+//
+// What holds the door: the include check (docs/layers.txt, ctest layers.includes)
+// grants the store itself (CMessageStore.h) to CEngine.cpp, CEngineReceiving.cpp and
+// CCommand.cpp of the engine only, and no header a command may include declares the
+// chat session's writer maker (KWStoreWriterFor.h); the compiler refuses the ways past
+// it that ctest compile_fails.command_store_door and command_writes_as_its_owner try
+// from what a command may include. Not held: a command that declares the store's
+// classes by hand, against the one definition each has.
 //
 // A small value over the store, made by the engine (ICommandEngine::StoreView); it
 // never outlives the store. Threads: any, as the store's operations.

@@ -1,5 +1,6 @@
 #include "messaging/store/KWStore.h"
 #include "messaging/store/KWStoreSends.h"
+#include "messaging/store/KWStoreWriterFor.h"
 
 #include <atomic>
 
@@ -32,7 +33,7 @@ bool EngineConnected() {
 
 void KWStoreSetEngineAccess(StoreEngineAccess* engine) { g_storeEngine.store(engine); }
 
-CBoundWriter KWStoreWriterFor(const std::string& userId) {
+CBoundWriter KWStoreWriterFor(CBoundWriter::ChatSessionKey, const std::string& userId) {
     if (userId.empty()) return CBoundWriter();
     return CBoundWriter(Store(), userId);
 }

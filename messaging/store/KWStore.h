@@ -28,9 +28,8 @@
 // open: a caller knows whom it acts for, and asks only whether that user's file is
 // the open one.
 
-// A writer bound to `userId` (none for an empty one): for the client's chat session,
-// which knows its parent from her sign-in on.
-CBoundWriter KWStoreWriterFor(const std::string& userId);
+// The writer a caller hands these functions is her chat session's (KWChatSession::writer),
+// which alone makes one (CBoundWriter.h, KWStoreWriterFor.h).
 // Whether `userId`'s store is the one open now (false for an empty id); whether any is.
 bool KWStoreIsOpenFor(const std::string& userId);
 bool KWStoreIsOpen();

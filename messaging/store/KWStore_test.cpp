@@ -47,7 +47,7 @@ protected:
     base::ManualClock clock_{1'700'000'000.0};
     storetest::TempDir dir_;
     FakeEngine engine_;
-    const CBoundWriter me_ = KWStoreWriterFor("me");
+    const CBoundWriter me_ = StoreTestAccess::WriterFor("me");
 };
 
 TEST_F(KWStoreTest, BeforeAnyConnectEveryEntryPointAnswersWithItsFailureValue) {
@@ -167,8 +167,8 @@ TEST_F(KWStoreTest, DiscussionEntryPointsTakeOneMemberAndRenameTheConversationOf
     d.memberIds.Assign("b\na\nc");
     storetest::AsOwner(CMessageStore::GetInstance(), &CStoreWriter::SaveDiscussion, "D", d, 3);
     // A notice that came for the user before changes nothing in this user's file.
-    EXPECT_EQ(KWStoreRemoveDiscussionMembers("D", "b", KWStoreWriterFor("before")), 0);
-    EXPECT_EQ(KWStoreRenameDiscussion("D", "Theirs", KWStoreWriterFor("before")), 0);
+    EXPECT_EQ(KWStoreRemoveDiscussionMembers("D", "b", StoreTestAccess::WriterFor("before")), 0);
+    EXPECT_EQ(KWStoreRenameDiscussion("D", "Theirs", StoreTestAccess::WriterFor("before")), 0);
     EXPECT_EQ(KWStoreRemoveDiscussionMembers("D", "c", me_), 1);
     EXPECT_EQ(KWStoreRenameDiscussion("D", "New", me_), 1);
     CDiscussionRecord read;

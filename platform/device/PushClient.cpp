@@ -33,18 +33,29 @@ PushClient::PushClient() = default;
 
 PushClient::~PushClient() { end(); }
 
-void PushClient::end() {
+bool PushClient::end(double withinSeconds) {
     std::thread thread;
+    std::future<void> ended;
     {
         std::lock_guard lock(mutex_);
         quit_ = true;
+        running_ = false;
+        ++generation_;
         thread = std::move(thread_);
+        ended = std::move(threadEnded_);
+        work_.clear();
     }
     wake_.notify_all();
     idle_.notify_all();
-    if (thread.joinable() && thread.get_id() != std::this_thread::get_id()) thread.join();
-    std::lock_guard lock(mutex_);
-    work_.clear();
+    if (!thread.joinable() || thread.get_id() == std::this_thread::get_id()) return true;
+    if (withinSeconds >= 0 && ended.valid() &&
+        ended.wait_for(std::chrono::duration<double>(withinSeconds)) != std::future_status::ready) {
+        LOG_ERROR("push client: its thread did not end within " << withinSeconds << " s; it is left behind");
+        thread.detach();
+        return false;
+    }
+    thread.join();
+    return true;
 }
 
 void PushClient::post(std::function<void()> work) {
@@ -54,7 +65,12 @@ void PushClient::post(std::function<void()> work) {
         // The thread starts with the first work, and again after an end.
         if (!thread_.joinable()) {
             quit_ = false;
-            thread_ = std::thread([this] { run(); });
+            std::promise<void> ended;
+            threadEnded_ = ended.get_future();
+            thread_ = std::thread([this, generation = generation_, ended = std::move(ended)]() mutable {
+                run(generation);
+                ended.set_value();
+            });
         }
     }
     wake_.notify_all();
@@ -65,17 +81,18 @@ std::thread::id PushClient::threadId() const {
     return thread_.get_id();
 }
 
-void PushClient::run() {
+void PushClient::run(uint64_t generation) {
     std::unique_lock lock(mutex_);
     for (;;) {
-        wake_.wait(lock, [this] { return quit_ || !work_.empty(); });
-        if (quit_) return;
+        wake_.wait(lock, [&] { return generation != generation_ || !work_.empty(); });
+        if (generation != generation_) return;
         auto work = std::move(work_.front());
         work_.pop_front();
         running_ = true;
         lock.unlock();
         work();
         lock.lock();
+        if (generation != generation_) return;  // left by an end: the client may have a new thread
         running_ = false;
         if (work_.empty()) idle_.notify_all();
     }

@@ -16,8 +16,10 @@
 #pragma once
 
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -64,8 +66,12 @@ public:
                std::weak_ptr<PushClientDelegate> delegate);
     void stop();
     // Ends the client's thread and joins it; work not yet run is dropped. Work handed
-    // over later starts the thread again. Not from the client's own thread.
-    void end();
+    // over later starts the thread again (a new one). Waits for the thread up to
+    // `withinSeconds` (negative: as long as it takes); past that, says so in the log,
+    // leaves the thread to end by itself once its work returns, and answers false.
+    // Only a client that outlives such a thread (the shared one, never destroyed) may
+    // be given a bound. Not from the client's own thread.
+    bool end(double withinSeconds = -1);
     void setBackgroundRunning(bool on);
     void setLocationReporting(bool on, bool userVerify);
     // The device token as hexadecimal text ("" after a failed registration).
@@ -95,7 +101,9 @@ public:
 
 private:
     void post(std::function<void()> work);
-    void run();
+    // The thread of one start: runs work until an end moves the generation past
+    // `generation`.
+    void run(uint64_t generation);
     std::string clientId();
 
     mutable std::mutex mutex_;
@@ -104,6 +112,7 @@ private:
     std::deque<std::function<void()>> work_;
     bool running_ = false;  // the thread is busy with an item
     bool quit_ = false;
+    uint64_t generation_ = 0;  // moved on by each end: a thread left by an end stops
 
     bool started_ = false;
     bool background_ = false;
@@ -115,6 +124,7 @@ private:
     std::map<std::string, std::string> payloads_;
     std::vector<PushFeedback> feedback_;
     std::thread thread_;
+    std::future<void> threadEnded_;  // ready once thread_'s run has returned
 };
 
 }  // namespace device

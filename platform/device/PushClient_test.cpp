@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
 #include "platform/base/AppHome.h"
+#include "platform/base/Log.h"
 #include "platform/base/ProcessThreads.h"
 #include "platform/base/testing/TestDir.h"
 
@@ -125,6 +130,74 @@ TEST_F(PushClientTest, DelegateIsHeldWeakly) {
     client.receivePayload({"p1", "t", "m", false, "a"}, "x");  // nobody to tell: no crash
     client.flush();
     EXPECT_EQ(client.retrievePayload("p1"), "x");
+}
+
+// A delegate whose report of the client id holds the client's thread until let go.
+class Holder : public PushClientDelegate {
+public:
+    void onClientId(const std::string&) override {
+        std::unique_lock lock(mutex_);
+        held_ = true;
+        changed_.notify_all();
+        changed_.wait_for(lock, std::chrono::seconds(30), [this] { return released_; });
+    }
+    bool waitUntilHeld() {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(10), [this] { return held_; });
+    }
+    void release() {
+        std::lock_guard lock(mutex_);
+        released_ = true;
+        changed_.notify_all();
+    }
+    bool released() {
+        std::lock_guard lock(mutex_);
+        return released_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool held_ = false;
+    bool released_ = false;
+};
+
+// An end whose thread is held in its work waits no longer than its bound: it says so
+// in one line and leaves the thread, which ends by itself once its work returns; the
+// client takes new work on a thread of its own.
+TEST_F(PushClientTest, AnEndPastItsBoundSaysSoAndLeavesTheThreadToEndByItself) {
+    const auto before = base::processThreads();
+    std::mutex linesLock;
+    std::vector<std::string> lines;
+    base::setLogSink([&](base::LogLevel level, const std::string& line) {
+        std::lock_guard lock(linesLock);
+        if (level == base::LogLevel::Error) lines.push_back(line);
+    });
+    PushClient& client = PushClient::shared();  // outlives the thread it leaves
+    client.setClientIdForTesting("cid-held");
+    auto holder = std::make_shared<Holder>();
+    ASSERT_TRUE(client.start("appid", "appkey", "secret", holder));
+    ASSERT_TRUE(holder->waitUntilHeld());
+
+    EXPECT_FALSE(client.end(0.05));
+    EXPECT_FALSE(holder->released());  // it returned while the thread was still held
+    {
+        std::lock_guard lock(linesLock);
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_NE(lines[0].find("push client: its thread did not end within 0.05 s"), std::string::npos);
+    }
+
+    holder->release();
+    client.start("appid", "appkey", "secret", recorder);
+    client.flush();
+    EXPECT_EQ(recorder->reports, std::vector<std::string>{"id:cid-held"});
+    EXPECT_TRUE(client.end(10));
+    // The thread left behind ends once its work has returned.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (base::processThreads() != before && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(base::processThreads(), before);
+    base::setLogSink(nullptr);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -20,8 +21,8 @@ namespace {
 constexpr std::string_view kAsk = "front\n";
 constexpr std::string_view kRaised = "raised\n";
 constexpr std::string_view kNoWindow = "no window\n";
-// How long the running one waits for a connected caller's request: it sends it at once.
-constexpr int kRequestWithinMs = 200;
+// A request's line is no longer than this.
+constexpr size_t kLineBound = 64;
 
 bool addressOf(const std::filesystem::path& home, sockaddr_un* address) {
     const std::string path = (home / kSocketFile).string();
@@ -46,7 +47,7 @@ bool writeAll(int fd, std::string_view text) {
 std::string readLine(int fd, int timeoutMs) {
     std::string line;
     char c = 0;
-    while (line.size() < 64) {
+    while (line.size() < kLineBound) {
         pollfd p{fd, POLLIN, 0};
         const int ready = ::poll(&p, 1, timeoutMs);
         if (ready < 0 && errno == EINTR) continue;
@@ -74,7 +75,7 @@ std::unique_ptr<InstanceSocket> InstanceSocket::listen(const std::filesystem::pa
     const mode_t mask = ::umask(0177);
     const bool bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
     ::umask(mask);
-    if (!bound || ::listen(fd, 4) != 0) {
+    if (!bound || ::listen(fd, static_cast<int>(2 * kCallersKept)) != 0) {
         LOG_WARN("shell: cannot listen in the home for a second start: " << std::strerror(errno));
         ::close(fd);
         return nullptr;
@@ -83,30 +84,66 @@ std::unique_ptr<InstanceSocket> InstanceSocket::listen(const std::filesystem::pa
 }
 
 InstanceSocket::~InstanceSocket() {
+    for (const Caller& caller : callers_) ::close(caller.fd);
     ::close(fd_);
     ::unlink(path_.c_str());
 }
 
-int InstanceSocket::answerWaiting(const std::function<bool()>& raise) {
-    int answered = 0;
+void InstanceSocket::acceptWaiting() {
     for (;;) {
-        const int caller = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+        const int caller = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (caller < 0) {
             if (errno == EINTR) continue;
-            break;  // none waiting (EAGAIN), or a caller that left at once
+            return;  // none waiting (EAGAIN), or a caller that left at once
         }
         ucred peer{};
         socklen_t size = sizeof(peer);
         const bool sameUser =
             ::getsockopt(caller, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.uid == ::geteuid();
-        if (sameUser && readLine(caller, kRequestWithinMs) == kAsk) {
+        if (!sameUser || callers_.size() >= kCallersKept) {
+            if (sameUser) LOG_WARN("shell: " << kCallersKept << " callers wait on the home's socket; one more dropped");
+            ::close(caller);
+            continue;
+        }
+        callers_.push_back(
+            {caller, std::chrono::steady_clock::now() + std::chrono::milliseconds(kRequestWithinMs), {}});
+    }
+}
+
+bool InstanceSocket::readSent(Caller& caller) {
+    char bytes[kLineBound];
+    while (caller.line.size() < kLineBound && caller.line.find('\n') == std::string::npos) {
+        const ssize_t n = ::recv(caller.fd, bytes, kLineBound - caller.line.size(), MSG_DONTWAIT);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return false;
+        if (n <= 0) return true;  // closed, or failed
+        caller.line.append(bytes, static_cast<size_t>(n));
+    }
+    return true;
+}
+
+int InstanceSocket::answerWaiting(const std::function<bool()>& raise) {
+    acceptWaiting();
+    int answered = 0;
+    const auto now = std::chrono::steady_clock::now();
+    std::vector<Caller> waiting;
+    for (Caller& caller : callers_) {
+        if (!readSent(caller)) {
+            if (now < caller.deadline) {
+                waiting.push_back(std::move(caller));
+                continue;
+            }
+            LOG_WARN("shell: a caller on the home's socket sent no request within " << kRequestWithinMs
+                                                                                    << " ms; dropped");
+        } else if (caller.line == kAsk) {
             const bool raised = raise();
             LOG_INFO("shell: a second start asked for the window; " << (raised ? "brought to the front" : "none"));
-            (void)writeAll(caller, raised ? kRaised : kNoWindow);
+            (void)writeAll(caller.fd, raised ? kRaised : kNoWindow);
             ++answered;
         }
-        ::close(caller);
+        ::close(caller.fd);
     }
+    callers_ = std::move(waiting);
     return answered;
 }
 

@@ -8,9 +8,12 @@
 // Main thread only (the listening side); askToFront from any.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace shell {
 
@@ -32,8 +35,14 @@ public:
     InstanceSocket(const InstanceSocket&) = delete;
     InstanceSocket& operator=(const InstanceSocket&) = delete;
 
-    // Answers every start that is waiting, without blocking: `raise` brings the window
-    // to the front and tells whether there is one. Returns how many were answered.
+    static constexpr int kRequestWithinMs = 200;
+    static constexpr size_t kCallersKept = 16;
+
+    // Takes the callers waiting and what they have sent, and answers every one whose
+    // request is whole, without ever waiting: `raise` brings the window to the front
+    // and tells whether there is one. Drops a caller past its time, one that sent
+    // something else, and one that finds kCallersKept waiting. Returns how many were
+    // answered.
     int answerWaiting(const std::function<bool()>& raise);
 
     // The second start's side: asks the application in `home`, waiting at most
@@ -41,9 +50,23 @@ public:
     static Answer askToFront(const std::filesystem::path& home, double timeoutSeconds);
 
 private:
+    // A connected caller whose request is not whole yet.
+    struct Caller {
+        int fd;
+        std::chrono::steady_clock::time_point deadline;
+        std::string line;
+    };
+
     InstanceSocket(int fd, std::filesystem::path path) : fd_(fd), path_(std::move(path)) {}
+    // Takes every caller waiting on the socket, of this user, up to kCallersKept.
+    void acceptWaiting();
+    // Reads what `caller` has sent, without waiting; true when its line is whole or
+    // it will send no more (closed, or past the line's bound).
+    static bool readSent(Caller& caller);
+
     int fd_;
     std::filesystem::path path_;
+    std::vector<Caller> callers_;
 };
 
 }  // namespace shell

@@ -4,6 +4,7 @@
 #include "platform/shell/InstanceSocket.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -14,6 +15,7 @@
 #include <filesystem>
 #include <future>
 #include <thread>
+#include <vector>
 
 namespace shell {
 namespace {
@@ -50,6 +52,21 @@ protected:
         const std::string path = (home_ / kSocketFile).string();
         std::memcpy(address.sun_path, path.c_str(), path.size());
         return address;
+    }
+
+    // A caller of the test's own, connected.
+    int connectCaller() const {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const sockaddr_un address = this->address();
+        EXPECT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+        return fd;
+    }
+    // Whether the running one let `caller` go (its end of the connection closed).
+    static bool droppedUnanswered(int caller) {
+        pollfd p{caller, POLLIN, 0};
+        if (::poll(&p, 1, 5000) != 1) return false;
+        char c = 0;
+        return ::recv(caller, &c, 1, 0) <= 0;  // no answer: the end, or a reset
     }
 
     fs::path home_;
@@ -116,6 +133,45 @@ TEST_F(InstanceSocketTest, WhereNothingAnswersTheAskerDoesNotWait) {
     fs::create_directories(deep);
     EXPECT_FALSE(InstanceSocket::listen(deep));
     EXPECT_EQ(InstanceSocket::askToFront(deep, 30), InstanceSocket::Answer::NoAnswer);
+}
+
+// A caller that sends its request a byte at a time, slower than its time allows, holds
+// nothing: each turn's answer returns without waiting for it (well inside the window
+// loop's 100 ms turn), and once its time is up it is dropped unanswered. Callers past
+// the number kept are dropped at once. A second start is answered meanwhile and after.
+TEST_F(InstanceSocketTest, ASlowCallerHoldsNothingAndIsDroppedPastItsTime) {
+    auto door = InstanceSocket::listen(home_);
+    ASSERT_TRUE(door);
+    const int slow = connectCaller();
+    ASSERT_EQ(::send(slow, "f", 1, MSG_NOSIGNAL), 1);
+    std::vector<int> idle;
+    for (size_t i = 0; i < InstanceSocket::kCallersKept + 3; ++i) idle.push_back(connectCaller());
+
+    int raised = 0;
+    auto turn = [&] {
+        const auto before = std::chrono::steady_clock::now();
+        const int answered = door->answerWaiting([&] { return ++raised > 0; });
+        EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(100));
+        return answered;
+    };
+    EXPECT_EQ(turn(), 0);
+    // The slow caller and the first idle ones are kept; the last four find no room.
+    for (size_t i = InstanceSocket::kCallersKept - 1; i < idle.size(); ++i) EXPECT_TRUE(droppedUnanswered(idle[i]));
+    ASSERT_EQ(::send(slow, "r", 1, MSG_NOSIGNAL), 1);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(InstanceSocket::kRequestWithinMs);
+    while (std::chrono::steady_clock::now() <= until) {
+        EXPECT_EQ(turn(), 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));  // the rest of a turn
+    }
+    EXPECT_EQ(turn(), 0);
+    EXPECT_TRUE(droppedUnanswered(slow));
+    for (size_t i = 0; i + 1 < InstanceSocket::kCallersKept; ++i) EXPECT_TRUE(droppedUnanswered(idle[i]));
+    EXPECT_EQ(raised, 0);
+
+    EXPECT_EQ(askAndAnswer(*door, home_, true, &raised), InstanceSocket::Answer::Raised);
+    EXPECT_EQ(raised, 1);
+    ::close(slow);
+    for (int fd : idle) ::close(fd);
 }
 
 }  // namespace

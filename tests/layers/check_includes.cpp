@@ -38,8 +38,12 @@
 // folder a build script adds would find. A project file that
 // is included but is no source of the walk (an ".inc" file) is read in turn, as code
 // of the folder it lies in. So no include a source writes goes unchecked; and as
-// headers a build script forces in are no source's includes, a folder's CMakeLists.txt
-// may force none in (-include, -imacros, /FI) and may precompile only system headers.
+// headers a build script forces in are no source's includes, no CMake file of the tree
+// (every CMakeLists.txt, the top-level one and those outside the table's folders among
+// them, and every *.cmake) may force one in, in any spelling (forcesAHeader), and they
+// may precompile only system headers. The walk for them skips the build folders (a
+// CMakeCache.txt), hidden folders, and trees with a table of their own (a layers.txt
+// other than TABLE: this check's fixtures, each checked by its own run).
 //
 // A library is the folder whose CMakeLists.txt makes it (cubby_library or add_library;
 // NAME_testing, NAME_tests and NAME_objects of a cubby_library too); a folder may name
@@ -442,9 +446,38 @@ std::map<std::string, std::string> headerTails(const std::vector<fs::path>& file
     return tails;
 }
 
-// The lines of a CMakeLists.txt that force headers into a folder's sources, where no
-// source's include shows them: a compiler flag that includes a file (-include, -imacros,
-// /FI), wherever it stands (a target's options, a source file's flags, a variable), and
+// Whether a word of a CMake file holds a compiler flag that includes a file into the
+// sources: -include and -imacros as GCC and Clang take them, with the file apart or
+// joined ("-includeFILE", "--include=FILE", "-include-pch"), /FI and -FI, and each of
+// them inside another flag's list or a generator expression ("-Wp,-include,FILE",
+// "$<$<CONFIG:Debug>:-includeFILE>"). The search-path flags that merely begin as
+// --include does (--include-directory and its kin) include nothing.
+bool forcesAHeader(const std::string& word) {
+    static const char* const kForcing[] = {"-include", "--include", "-imacros", "--imacros", "/FI", "-FI"};
+    static const char* const kSearchPaths[] = {"--include-directory", "--include-prefix", "--include-with-prefix",
+                                               "--include-barrier"};
+    std::string piece;
+    auto forcing = [&] {
+        for (const char* path : kSearchPaths)
+            if (piece.rfind(path, 0) == 0) return false;
+        for (const char* flag : kForcing)
+            if (piece.rfind(flag, 0) == 0) return true;
+        return false;
+    };
+    for (size_t i = 0; i <= word.size(); ++i) {
+        if (i == word.size() || word[i] == ',' || word[i] == ':' || word[i] == '<' || word[i] == '>') {
+            if (forcing()) return true;
+            piece.clear();
+        } else {
+            piece += word[i];
+        }
+    }
+    return false;
+}
+
+// The lines of a CMake file that force headers into sources, where no source's include
+// shows them: a compiler flag that includes a file (forcesAHeader), wherever it stands
+// (a target's options, a source file's flags, a variable, the flags of the whole tree), and
 // a precompiled header that is a project header, or that the check cannot read (a
 // variable): only a system header <name> may be precompiled. Each fault as
 // "file:line: text".
@@ -471,8 +504,7 @@ std::vector<std::string> forcedIncludes(const fs::path& file, const std::string&
         const std::vector<std::string> all = words(spaced);
         for (size_t i = 0; i < all.size(); ++i) {
             const std::string& word = all[i];
-            if (word == "-include" || word == "--include" || word == "-imacros" || word == "--imacros" ||
-                word == "-include-pch" || word.rfind("/FI", 0) == 0) {
+            if (forcesAHeader(word)) {
                 out.push_back(at + "forces a header into the sources with " + word + "; include it where it is used");
                 continue;
             }
@@ -607,7 +639,25 @@ int main(int argc, char** argv) {
         return found;
     };
 
+    // Every CMake file of the tree, wherever it stands (forcedIncludes reads them).
+    std::set<fs::path> cmakeFiles;
+    const fs::path ownTable = fs::weakly_canonical(argv[2]);
+    for (auto entry = fs::recursive_directory_iterator(root); entry != fs::recursive_directory_iterator(); ++entry) {
+        const fs::path& at = entry->path();
+        if (entry->is_directory() && !entry->is_symlink()) {
+            const bool otherTable =
+                fs::exists(at / "layers.txt") && fs::weakly_canonical(at / "layers.txt") != ownTable;
+            if (at.filename().string().starts_with(".") || fs::exists(at / "CMakeCache.txt") || otherTable)
+                entry.disable_recursion_pending();
+            continue;
+        }
+        if (entry->is_regular_file() && (at.filename() == "CMakeLists.txt" || at.extension() == ".cmake"))
+            cmakeFiles.insert(at);
+    }
+
     files.insert(files.end(), lists.begin(), lists.end());
+    for (const auto& file : cmakeFiles)
+        if (std::find(lists.begin(), lists.end(), file) == lists.end()) files.push_back(file);
     std::sort(files.begin(), files.end());
     std::set<fs::path> read(files.begin(), files.end());
     // The project's files that a source includes and that are no source the walk above
@@ -617,12 +667,9 @@ int main(int argc, char** argv) {
     auto checkFile = [&](const fs::path& file) {
         const std::string path = file.lexically_relative(root).generic_string();
         const std::string folder = folderOf(table, path);
-        if (file.filename() == "CMakeLists.txt") {
-            if (folder.empty()) return;
-            faults += checkList(file, path, folder);
-            // The programs over everything are tests all through (and this check's own
-            // expectations quote the flags it refuses).
-            if (programsOverEverything(table, folder)) return;
+        if (file.filename() == "CMakeLists.txt" || file.extension() == ".cmake") {
+            if (!folder.empty() && file.filename() == "CMakeLists.txt") faults += checkList(file, path, folder);
+            if (!cmakeFiles.count(file)) return;  // in a tree with a table of its own
             for (const auto& fault : forcedIncludes(file, path, root, tails)) {
                 std::cout << fault << "\n";
                 ++faults;

@@ -105,10 +105,14 @@ private:
     std::vector<CMessageRecord> history_;
 };
 
-// The engine as a command sees it, with a real store. Its clock is manual and lets the
-// commands' pauses pass at once.
+// The engine as a command sees it, with a real store: its own, or the process's
+// (CMessageStore::GetInstance(), the store every writer her chat session makes binds).
+// Its clock is manual and lets the commands' pauses pass at once.
 class TestCommandEngine : public ICommandEngine {
 public:
+    explicit TestCommandEngine(bool processStore = false)
+        : store(processStore ? CMessageStore::GetInstance() : ownStore) {}
+
     ChannelHandle channel = nullptr;
     std::string userId;
 
@@ -206,7 +210,8 @@ public:
     }
 
     base::InstantSleepClock clock;
-    CMessageStore store{clock};
+    CMessageStore ownStore{clock};
+    CMessageStore& store;
     std::string cacheDir;
     std::mutex lock_;
     int64_t clockOffset = 0;
@@ -234,7 +239,8 @@ public:
     static constexpr const char* kTeacherId = "301";
     static constexpr const char* kTeacherName = "王丽老师";
 
-    CommandLoopback() : service(messaging) {
+    // processStore: the engine's store is the process's (TestCommandEngine).
+    explicit CommandLoopback(bool processStore = false) : service(messaging), engine(processStore) {
         service.AddTeacher(kTeacherId, kTeacherName, "http://127.0.0.1:1/t301.png");
     }
 

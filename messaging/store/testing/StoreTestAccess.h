@@ -27,6 +27,8 @@ public:
     static CBoundWriter WriterFor(CMessageStore& store, const std::string& owner) {
         return CBoundWriter(StoreTestKey(), store, owner);
     }
+    // A writer of the process's store bound to `owner`, as her chat session binds one.
+    static CBoundWriter WriterFor(const std::string& owner) { return WriterFor(CMessageStore::GetInstance(), owner); }
     // A send's result for `owner`'s message, as the bound writer notes it (CBoundWriter.h).
     static void NoteSendResult(CMessageStore& store, const std::string& owner, int64_t messageId, int64_t sendTime) {
         store.NoteSendResult(StoreTestKey(), owner, messageId, sendTime);

@@ -2,7 +2,9 @@
 // built into a program). It includes what the client's sources may (docs/layers.txt).
 // As it stands it writes through the writer of the parent's chat session, made at her
 // sign-in, and compiles. Each variant names its owner another way, from whoever's
-// store file is open now or as a bare string, and must not compile.
+// store file is open now, as a bare string, or through the chat session's writer maker
+// for any id (not declared where the client sees it, and declared here by hand, its key
+// made here), and must not compile.
 #include <cstdint>
 #include <string>
 
@@ -10,6 +12,10 @@
 #include "messaging/client/KWIMClient.h"
 #include "messaging/engine/KWEngine.h"
 #include "messaging/store/KWStore.h"
+
+#if defined(BY_THE_WRITERS_MAKER_WITH_A_KEY_MADE_HERE)
+CBoundWriter KWStoreWriterFor(CBoundWriter::ChatSessionKey, const std::string& userId);
+#endif
 
 int64_t ClientWritesAsItsParent(KWIMClient& client, const KWChatSession& chat) {
     const int64_t ids[] = {1};
@@ -24,6 +30,10 @@ int64_t ClientWritesAsItsParent(KWIMClient& client, const KWChatSession& chat) {
     return client.saveTextMessageDraftOf(client.draftOwner(), 1, std::string("t1"), std::string("draft"));
 #elif defined(AS_THE_STORE_FILES_USER)
     return KWStoreDeleteMessages(ids, 1, KWStoreWriterFor(CMessageStore::GetInstance().UserId()));
+#elif defined(BY_THE_WRITERS_MAKER)
+    return KWStoreDeleteMessages(ids, 1, KWStoreWriterFor("anyone"));
+#elif defined(BY_THE_WRITERS_MAKER_WITH_A_KEY_MADE_HERE)
+    return KWStoreDeleteMessages(ids, 1, KWStoreWriterFor({}, "anyone"));
 #elif defined(WITHOUT_AN_OWNER)
     return KWEngineSaveMessage("t1", 1, "KW:TxtMsg", "me", "{}", nullptr, nullptr);
 #else

@@ -6,7 +6,9 @@
 // result naming its owner, a writer made for that user, received messages stored for
 // that user, a relaunch or a launcher of its own for that user, a cast on the name its
 // writer or itself holds, a friend of the store's or the launcher's tests defined here,
-// the writer's maker reached by an explicit instantiation) and must not compile. The
+// the writer's maker reached by an explicit instantiation, the chat session's writer
+// maker for that user, not declared where a command sees it or declared here by hand
+// with its key made here) and must not compile. The
 // link variants make or define the keys test code holds (StoreTestKey.h,
 // CommandTestKey.h): they compile, and must not link into a program.
 #include <memory>
@@ -53,6 +55,8 @@ struct Reach {
     friend typename Tag::Type Reached(Tag) { return Member; }
 };
 template struct Reach<WriterForTag, &CStoreView::WriterFor>;
+#elif defined(BY_THE_CHAT_WRITERS_MAKER_WITH_A_KEY_MADE_HERE)
+CBoundWriter KWStoreWriterFor(CBoundWriter::ChatSessionKey, const std::string& userId);
 #elif defined(BY_A_STORE_TEST_KEY_DEFINED_HERE)
 StoreTestKey::StoreTestKey() {}
 #elif defined(BY_A_COMMAND_TEST_KEY_DEFINED_HERE)
@@ -99,6 +103,10 @@ void COwnerProbeCommand::OnComplete() {
     CommandTestLaunch::Launch(Engine(), signedIn);
 #elif defined(BY_THE_WRITERS_MAKER_REACHED_BY_AN_INSTANTIATION)
     (Store().*Reached(WriterForTag{}))({}, signedIn).NoteSendResult(1, 2);
+#elif defined(BY_THE_CHAT_WRITERS_MAKER)
+    KWStoreWriterFor(signedIn).NoteSendResult(1, 2);
+#elif defined(BY_THE_CHAT_WRITERS_MAKER_WITH_A_KEY_MADE_HERE)
+    KWStoreWriterFor({}, signedIn).NoteSendResult(1, 2);
 #elif defined(BY_A_STORE_TEST_KEY) || defined(BY_A_STORE_TEST_KEY_DEFINED_HERE)
     CBoundWriter(StoreTestKey(), *static_cast<CMessageStore*>(nullptr), signedIn).NoteSendResult(1, 2);
 #elif defined(BY_A_COMMAND_TEST_KEY) || defined(BY_A_COMMAND_TEST_KEY_DEFINED_HERE)
