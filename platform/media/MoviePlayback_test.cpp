@@ -140,8 +140,12 @@ TEST_F(MoviePlaybackTest, WithItsSoundThePicturesFollowTheSoundAndTheEndClosesTh
     ASSERT_TRUE(p->isSoundHeard());
     for (double point : {0.5, 1.3, 2.1, 2.9}) {
         double now = 0;
-        ASSERT_TRUE(waitFor([&] { return (now = p->currentPlaybackTime()) >= point; }));
-        const double heard = static_cast<double>(filmSound(playedAudio(kRate, 1)).size()) / kRate;
+        uintmax_t written = 0;
+        ASSERT_TRUE(waitFor([&] {
+            written = playedBytes();  // what the device had written at that moment
+            return (now = p->currentPlaybackTime()) >= point;
+        }));
+        const double heard = static_cast<double>(filmSound(playedAudio(kRate, 1, written)).size()) / kRate;
         ASSERT_TRUE(p->shownPicture());
         const int shown = numberOf(*p->shownPicture());
         // The picture of the moment, or the one before it (the view is redrawn 60 times a second).

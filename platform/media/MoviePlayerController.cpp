@@ -8,6 +8,7 @@
 #include "platform/base/Log.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/RunLoop.h"
+#include "platform/ui/Application.h"
 
 namespace media {
 
@@ -31,6 +32,12 @@ void MoviePlayerController::prepareToPlay() {
     if (loading_ || prepared_ || done_) return;
     loading_ = true;
     std::weak_ptr<MoviePlayerController> weak = weak_from_this();
+    // The application's end stops the sound and the decoding of a movie left open.
+    if (!endToken_)
+        endToken_ = base::NotificationCenter::shared().observe(ui::kApplicationWillTerminateNotification, nullptr,
+                                                               [weak](const base::Notification&) {
+                                                                   if (auto self = weak.lock()) self->stop();
+                                                               });
     const std::string url = url_;
     base::DispatchQueue::global()->async([weak, url] {
         // The movie is opened once, for its facts, its first picture and its playing.

@@ -20,6 +20,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/base/NotificationCenter.h"
 #include "platform/base/Timer.h"
 #include "platform/graphics/Image.h"
 #include "platform/media/MovieDecoder.h"
@@ -97,6 +98,7 @@ private:
     std::shared_ptr<ui::ImageView> frameView_;
     std::shared_ptr<base::Timer> endTimer_;
     std::shared_ptr<base::Timer> pictureTimer_;
+    base::NotificationCenter::Token endToken_;
     std::shared_ptr<MovieDecoder> decoder_;
     std::unique_ptr<SoundOutput> output_;  // closes before the decoder it takes from
     bool soundDone_ = false;               // the sound has ended, or cannot be heard

@@ -90,9 +90,8 @@ std::unique_ptr<SoundOutput> SoundOutput::open(int rate, int channels, Feed feed
         return nullptr;
     }
     // The application's end closes what its screens left playing.
-    static auto* endObserver = new base::NotificationCenter::Token(base::NotificationCenter::shared().observe(
-        ui::kApplicationWillTerminateNotification, nullptr, [](const base::Notification&) { closeAll(); }));
-    (void)endObserver;
+    static const base::NotificationCenter::Token endObserver = base::NotificationCenter::shared().observe(
+        ui::kApplicationWillTerminateNotification, nullptr, [](const base::Notification&) { closeAll(); });
     std::unique_ptr<SoundOutput> output(new SoundOutput(*device, rate, std::move(state)));
     gOpenOutputs.insert(output.get());
     return output;

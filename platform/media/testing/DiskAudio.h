@@ -50,11 +50,12 @@ protected:
         const auto size = std::filesystem::file_size(played(), ec);
         return ec ? 0 : size;
     }
-    PcmAudio playedAudio(int rate, int channels) const {
+    // What the device wrote, or its first `most` bytes.
+    PcmAudio playedAudio(int rate, int channels, uintmax_t most = UINTMAX_MAX) const {
         PcmAudio a{rate, channels, {}};
         const auto bytes = base::readFile(played());
         if (!bytes) return a;
-        for (size_t i = 0; i + 1 < bytes->size(); i += 2)
+        for (size_t i = 0; i + 1 < bytes->size() && i + 1 < most; i += 2)
             a.samples.push_back(
                 static_cast<int16_t>(bytes::le16(reinterpret_cast<const unsigned char*>(&(*bytes)[i]))));
         return a;
