@@ -304,6 +304,7 @@ void SdlWindow::handle(const void* raw) {
     const SDL_Event& e = *static_cast<const SDL_Event*>(raw);
     switch (e.type) {
         case SDL_QUIT:
+            if (callbacks_.closing && !callbacks_.closing()) break;
             open_ = false;
             if (callbacks_.quit) callbacks_.quit();
             break;
@@ -332,6 +333,7 @@ void SdlWindow::handleWindowEvent(const void* raw) {
     const SDL_Event& e = *static_cast<const SDL_Event*>(raw);
     switch (e.window.event) {
         case SDL_WINDOWEVENT_CLOSE:
+            if (callbacks_.closing && !callbacks_.closing()) break;
             open_ = false;
             if (callbacks_.quit) callbacks_.quit();
             break;

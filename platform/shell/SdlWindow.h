@@ -46,6 +46,9 @@ public:
         std::function<void()> resized;
         // The window got (true) or lost (false) the keyboard focus.
         std::function<void(bool)> focus;
+        // The window's close was asked (its close button, the desktop's quit): false
+        // keeps it open (the application asks first). None: it closes.
+        std::function<bool()> closing;
         std::function<void()> quit;
     };
 
