@@ -18,6 +18,8 @@
 #include "platform/base/testing/FileModes.h"
 #include "platform/media/MoviePlayerViewController.h"
 #include "platform/shell/DesktopKeys.h"
+#include "platform/ui/Keyboard.h"
+#include "platform/ui/TestDriver.h"
 #include "platform/ui/TabBarController.h"
 
 namespace app::testing {
@@ -247,6 +249,35 @@ TEST_F(LibraryFlowTest, EscapeClosesThePlayerAsItsDoneButtonDoes) {
     EXPECT_EQ(listen->moviePlayer(), nullptr);
     EXPECT_EQ(player->presentingViewController(), nullptr);
     EXPECT_EQ(nav_->topViewController(), entry->TTabBar());
+}
+
+// The search opens with its caret alone (the on-screen keys down): one escape leaves
+// it, as its 取消 does. Once she clicked the field and the keys rose, the first escape
+// lets them down and the second leaves.
+TEST_F(LibraryFlowTest, OneEscapeLeavesTheSearchOpenedWithItsCaret) {
+    auto entry = openLibrary();
+    ASSERT_TRUE(entry);
+    for (const bool clicked : {false, true}) {
+        SCOPED_TRACE(clicked ? "the field clicked" : "as it opened");
+        entry->SearchFile();
+        settle();
+        auto search = std::dynamic_pointer_cast<library::SearchViewController>(nav_->topViewController());
+        ASSERT_TRUE(search);
+        ASSERT_TRUE(search->searchBar().field->isFirstResponder());
+        if (clicked) {
+            ui::TestDriver driver(window_.get());
+            ASSERT_TRUE(driver.tap(search->searchBar().field.get()));
+            ASSERT_TRUE(ui::Keyboard::shared().showsKeys());
+            EXPECT_TRUE(shell::DesktopKeys::press(shell::Key::Escape));
+            settle();
+            EXPECT_FALSE(search->searchBar().field->isFirstResponder());
+            EXPECT_EQ(nav_->topViewController(), search);
+        }
+        EXPECT_TRUE(shell::DesktopKeys::press(shell::Key::Escape));
+        settle();
+        EXPECT_EQ(nav_->topViewController(), entry->TTabBar());
+        EXPECT_FALSE(search->searchBar().bar->superview());
+    }
 }
 
 // Two children of one name, one after the other on the same device: each has a

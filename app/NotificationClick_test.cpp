@@ -2,6 +2,9 @@
 // service on the session bus to the chat: the window comes to the front and that
 // message's chat opens over the chat list, for the newest notification and an older
 // one, whether the window had the focus or not, from the home screen or another chat.
+// A conversation has one notification, from its teacher, replaced by her next message
+// and withdrawn when her chat opens; a session's end withdraws its notifications, and
+// a click on one of an ended session does nothing.
 #include <SDL.h>
 
 #include <chrono>
@@ -11,8 +14,14 @@
 #include "app/AppDelegate.h"
 #include "app/ConversationViewController.h"
 #include "app/testing/AppTestSupport.h"
+#include "classcircle/ReleaseNewTitleViewController.h"
+#include "frame/ClassSelect.h"
 #include "frame/Session.h"
+#include "messaging/kit/KWLocalNotification.h"
+#include "platform/base/testing/TestDir.h"
 #include "platform/device/PushClient.h"
+#include "platform/media/MultiImagePickerController.h"
+#include "platform/media/PhotoLibrary.h"
 #include "platform/shell/DesktopShell.h"
 #include "platform/shell/FreedesktopNotifications.h"
 #include "platform/shell/testing/FakeNotificationService.h"
@@ -74,6 +83,45 @@ protected:
         SDL_PushEvent(&e);
         const auto want = on ? ui::ApplicationState::Active : ui::ApplicationState::Background;
         return turnUntil(desktop, [want] { return ui::Application::shared().applicationState() == want; });
+    }
+    // The suite's notification service on a private session bus, the window, and the
+    // shell's notifications on that bus with the window's click, the window away.
+    struct Desktop {
+        explicit Desktop(NotificationClickTest& test) {
+            EXPECT_FALSE(service.address().empty());
+            auto opened = shell::DesktopShell::open("Cubby", 1.0);
+            if (!opened) {
+                ADD_FAILURE() << opened.error().message;
+                return;
+            }
+            shell = std::move(*opened);
+            for (int i = 0; i < 5; ++i) shell->turn(10);
+            notifications = std::make_shared<shell::FreedesktopNotifications>("Cubby");
+            notifications->setActivationHandler(shell->notificationClick());
+            ui::Application::shared().setNotificationPresenter(notifications);
+            EXPECT_TRUE(test.focus(*shell, false));
+        }
+        ~Desktop() { ui::Application::shared().setNotificationPresenter(nullptr); }
+        bool ok() const { return shell && notifications; }
+        // Shows `n` as the desktop does and clicks it.
+        void click(const ui::LocalNotification& n) {
+            ui::Application::shared().presentLocalNotificationNow(n);
+            notifications->flush();
+            service.invoke(static_cast<uint32_t>(service.calls().size()), "default");
+        }
+        shell::FakeNotificationService service{shell::FakeNotificationService::On::SessionBus};
+        std::unique_ptr<shell::DesktopShell> shell;
+        std::shared_ptr<shell::FreedesktopNotifications> notifications;
+    };
+    // The chat of `target` on top, once the window has turned to it.
+    std::shared_ptr<ConversationViewController> chatOnTop(shell::DesktopShell& desktop, const std::string& target) {
+        auto nav = delegate_->MainVC()->navigationController();
+        std::shared_ptr<ConversationViewController> chat;
+        turnUntil(desktop, [&] {
+            chat = std::dynamic_pointer_cast<ConversationViewController>(nav->topViewController());
+            return chat && chat->targetId == target && !nav->presentedViewController();
+        });
+        return chat && chat->targetId == target ? chat : nullptr;
     }
     std::shared_ptr<AppDelegate> delegate_;
 };
@@ -150,6 +198,111 @@ TEST_F(NotificationClickTest, AClickedNotificationRaisesTheWindowAndOpensItsChat
         EXPECT_TRUE(turnUntil(desktop, [&] { return shell::isFrontmost(desktop.window()); }));
     }
     app.setNotificationPresenter(nullptr);
+}
+
+// The kit's notifications of two messages of one teacher while the window is away:
+// one notification from her, the second replacing the first; opening her chat from it
+// withdraws it.
+TEST_F(NotificationClickTest, AConversationHasOneNotificationFromItsTeacherWithdrawnWhenItsChatOpens) {
+    Desktop on(*this);
+    ASSERT_TRUE(on.ok());
+    auto& app = ui::Application::shared();
+    const base::Json payload = messageFrom("301", "").userInfo;
+    KWLocalNotification::defaultCenter().postLocalNotification("王丽老师", "明天见", payload);
+    KWLocalNotification::defaultCenter().postLocalNotification("王丽老师", "[图片]", payload);
+    ASSERT_TRUE(turnUntil(*on.shell, [&] { return app.deliveredLocalNotifications().size() == 2; }));
+    on.notifications->flush();
+    auto calls = on.service.calls();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].summary, "王丽老师");
+    EXPECT_EQ(calls[1].summary, "王丽老师");
+    EXPECT_EQ(calls[1].body, "[图片]");
+    EXPECT_EQ(calls[1].replaces, 1u);  // one notification, its text the newest
+
+    on.service.invoke(1, "default");
+    ASSERT_TRUE(chatOnTop(*on.shell, "301"));
+    EXPECT_TRUE(turnUntil(*on.shell, [&] {
+        on.notifications->flush();
+        return on.service.closed() == std::vector<uint32_t>{1};
+    }));
+    EXPECT_TRUE(app.deliveredLocalNotifications().empty());
+}
+
+// His notification goes with his session: his sign-out withdraws it, and a click on it
+// afterwards does nothing, while one posted after it is still answered.
+TEST_F(NotificationClickTest, ASessionsNotificationsGoWithItAndTheirClicksDoNothing) {
+    Desktop on(*this);
+    ASSERT_TRUE(on.ok());
+    auto& app = ui::Application::shared();
+    std::vector<std::string> clicked;
+    on.notifications->setActivationHandler(
+        [&clicked](const ui::LocalNotification& n) { clicked.push_back(n.alertBody); });
+    KWLocalNotification::defaultCenter().postLocalNotification("王丽老师", "刚才户外活动时孩子有点咳嗽",
+                                                               messageFrom("301", "").userInfo);
+    ASSERT_TRUE(turnUntil(*on.shell, [&] { return app.deliveredLocalNotifications().size() == 1; }));
+    on.notifications->flush();
+    ASSERT_EQ(on.service.calls().size(), 1u);
+
+    delegate_->MainVC()->OutLogin();
+    on.notifications->flush();
+    EXPECT_EQ(on.service.closed(), (std::vector<uint32_t>{1}));
+    EXPECT_TRUE(app.deliveredLocalNotifications().empty());
+
+    // The service still shows it (as one that ignores a close would): its click comes
+    // first, then the click on one posted since.
+    app.presentLocalNotificationNow(messageFrom("302", "陈静老师:好的"));
+    on.notifications->flush();
+    on.service.invoke(1, "default");
+    on.service.invoke(2, "default");
+    ASSERT_TRUE(turnUntil(*on.shell, [&] { return !clicked.empty(); }));
+    base::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(clicked, (std::vector<std::string>{"陈静老师:好的"}));
+}
+
+// A click while a post is being written (with its photo picker open or not), or while
+// the home shows every class, opens that chat: the picker goes as its 取消 takes it,
+// the post stays beneath the chat as it was, and back leads to it.
+TEST_F(NotificationClickTest, AClickOpensTheChatOverWhateverIsOpenAndLosesNothing) {
+    Desktop on(*this);
+    ASSERT_TRUE(on.ok());
+    base::TestDir photos;
+    ASSERT_TRUE(media::PhotoLibrary::writeSampleLibrary(photos.path()));
+    auto library = media::PhotoLibrary::open(photos.path());
+    auto nav = delegate_->MainVC()->navigationController();
+    enum class Open { Picker, Post, AllClasses };
+    for (Open open : {Open::Picker, Open::Post, Open::AllClasses}) {
+        SCOPED_TRACE(open == Open::Picker ? "picker" : open == Open::Post ? "post" : "all classes");
+        nav->popToRootViewController(false);
+        settle();
+        std::shared_ptr<classcircle::ReleaseNewTitleViewController> post;
+        if (open == Open::AllClasses) {
+            frame::Session::current().classes().ChangeClass(frame::kAllClasses);
+        } else {
+            frame::Session::current().classes().ChangeClass("101");
+            post = std::make_shared<classcircle::ReleaseNewTitleViewController>();
+            post->setPhotoLibrary(library);
+            nav->pushViewController(post, false);
+            post->InPutWords()->setText("今天的午餐");
+            post->addPicture(gfx::Image::colorImage(gfx::Color::fromRGB(200, 10, 10), {4, 3}));
+            post->addPicture(gfx::Image::colorImage(gfx::Color::fromRGB(10, 200, 10), {4, 3}));
+        }
+        if (open == Open::Picker) {
+            post->AdPicButton()->sendActionsForControlEvents(ui::ControlEventTouchDown);
+            ASSERT_TRUE(std::dynamic_pointer_cast<media::MultiImagePickerController>(nav->presentedViewController()));
+        }
+        settle();
+        on.click(messageFrom("301", "王丽老师:明天见"));
+        ASSERT_TRUE(chatOnTop(*on.shell, "301"));
+        if (!post) continue;
+        EXPECT_FALSE(post->presentedViewController());
+        // Back, past the chat list, to the post as she left it.
+        nav->popViewController(false);
+        nav->popViewController(false);
+        settle();
+        ASSERT_EQ(nav->topViewController(), post);
+        EXPECT_EQ(post->InPutWords()->text(), "今天的午餐");
+        EXPECT_EQ(post->AdMesPicArr().size(), 2u);
+    }
 }
 
 }  // namespace

@@ -31,7 +31,10 @@
 #include "platform/base/Log.h"
 #include "platform/base/RunLoop.h"
 #include "platform/base/UserDefaults.h"
+#include "platform/media/ImagePickerController.h"
 #include "platform/media/MoviePlayerViewController.h"
+#include "platform/media/MultiImagePickerController.h"
+#include "platform/ui/ActionSheet.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/NavigationController.h"
@@ -297,13 +300,51 @@ bool ViewController::openNotifiedChat(const base::Json& userInfo) {
     // The kit's codes of the kinds the chat list shows: a teacher's private chat, a discussion.
     const uint32_t type = code == "PR" ? ConversationType::kPrivate : code == "DS" ? ConversationType::kDiscussion : 0;
     auto nav = navigationController();
-    if (!type || target.empty() || !hasChosenClass() || !nav) return false;
-    nav->popToRootViewController(false);
-    if (!chatList_) chatList_ = std::make_shared<ChatListViewController>();
-    chatList_->setChatSession(chat_ ? chat_->chat() : nullptr);
-    nav->pushViewController(chatList_, false);
+    if (!type || target.empty() || !nav) return false;
+    putAwayWhatLiesOnTop();
+    // The chat opens over the chat list: an open chat gives way to it, any other screen
+    // stays beneath it as it is (a post being written with its text and pictures), and
+    // back leads to it.
+    const auto& stack = nav->viewControllers();
+    if (chatList_ && std::find(stack.begin(), stack.end(), chatList_) != stack.end()) {
+        nav->popToViewController(chatList_.get(), false);
+    } else {
+        if (!chatList_) chatList_ = std::make_shared<ChatListViewController>();
+        chatList_->setChatSession(chat_ ? chat_->chat() : nullptr);
+        nav->pushViewController(chatList_, false);
+    }
     chatList_->openConversation(type, target, std::nullopt);
     return true;
+}
+
+void ViewController::putAwayWhatLiesOnTop() {
+    // An alert or a sheet with a 取消 goes as a press on its 取消; one without stays,
+    // over the chat, for her to answer.
+    const auto cancels = [](const auto& shown) {
+        const long index = shown->cancelButtonIndex();
+        return index >= 0 &&
+               (shown->buttonTitleAtIndex(index) == "取消" || shown->buttonTitleAtIndex(index) == "Cancel");
+    };
+    for (const auto& alert : ui::AlertView::visibleAlerts())
+        if (cancels(alert)) alert->pressButtonAtIndex(alert->cancelButtonIndex());
+    for (const auto& sheet : ui::ActionSheet::visibleSheets())
+        if (cancels(sheet)) sheet->pressButtonAtIndex(sheet->cancelButtonIndex());
+    auto nav = navigationController();
+    std::vector<std::shared_ptr<ui::ViewController>> shown;
+    for (auto p = nav ? nav->presentedViewController() : nullptr; p; p = p->presentedViewController())
+        shown.push_back(p);
+    // From the top down: a picker as its 取消 (its owner takes it down and keeps what it
+    // keeps), a player as its 完成; whatever is left goes at once.
+    for (auto it = shown.rbegin(); it != shown.rend(); ++it) {
+        if (auto picker = std::dynamic_pointer_cast<media::MultiImagePickerController>(*it))
+            picker->cancel();
+        else if (auto single = std::dynamic_pointer_cast<media::ImagePickerController>(*it))
+            single->cancel();
+        else if (auto player = std::dynamic_pointer_cast<media::MoviePlayerViewController>(*it))
+            player->moviePlayer()->finishByUser();
+    }
+    if (nav && nav->presentedViewController() && !nav->presentedViewController()->isBeingDismissed())
+        nav->dismissViewController(false);
 }
 
 void ViewController::EnterSCSignIn() {
@@ -367,6 +408,9 @@ void ViewController::forgetParent() {
     // messages either.
     KWIM::sharedKWIM()->logout();
     KWIM::sharedKWIM()->clearUserInfoCache();
+    // Her notifications go with her session: none stays on the desktop for the next
+    // parent, and a click on one still shown does nothing.
+    ui::Application::shared().withdrawAllDeliveredNotifications();
     chatList_.reset();
     if (choseClassVC_) choseClassVC_->removeFromSuperview();
     choseClassVC_.reset();

@@ -66,8 +66,9 @@ public:
     void EnterSCContact();
     // The chat a message's notification announced (its userInfo, as the kit fills it:
     // "kw" with "cType" and "tId"), opened from the home screen as 家校联系 and a row
-    // of it would be: false, and the screens left alone, when it names no teacher's
-    // chat or no class is chosen.
+    // of it would be, whichever class the home shows, over whatever is open (see
+    // putAwayWhatLiesOnTop): false, and the screens left alone, when it names no
+    // teacher's chat.
     bool openNotifiedChat(const base::Json& userInfo);
     void EnterClassCircle();
     void EnterSCSignIn();
@@ -167,6 +168,9 @@ private:
     // Ends what plays full screen and takes down whatever is presented over the
     // navigation, so that the screens of the session that ends are all that is left.
     void closePresentedScreens();
+    // Before a chat opened from a notification: what lies over the screens goes the way
+    // its own 取消 takes it (a picker, an alert, a sheet), keeping what that keeps.
+    void putAwayWhatLiesOnTop();
     // Lets go of what this screen and the process-wide pieces held of the parent whose
     // session ended: her chat, the kit's names, the conversation list, the picker,
     // the camera entry, the badges, the title and the unread count (her class context

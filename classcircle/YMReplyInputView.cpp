@@ -196,7 +196,7 @@ void YMReplyInputView::endedEditing() {
 }
 
 bool YMReplyInputView::shouldChangeTextInRange(ui::TextView& view, ui::TextRange range, const std::string& text) {
-    if (text != "\n") {
+    if (text != "\n" || view.typesLineBreak()) {
         // No edit takes the comment past its cap (deleting always passes).
         const size_t added = base::Text::utf16Length(text);
         return added <= range.length || base::Text::utf16Length(view.text()) - range.length + added <= kMaxLength;

@@ -97,6 +97,9 @@ function(cubby_test_optimize TARGET)
   endif()
 endfunction()
 
+# The configuration tests, tours and benchmarks run with: the fixtures instead of devices.
+set(CUBBY_FIXTURES_CONFIG ${PROJECT_SOURCE_DIR}/resources/config/fixtures.json)
+
 # cubby_tests(NAME DEPS libs...)
 #   Builds the calling folder's *_test.cpp files (and those of its testing/ folder)
 #   into NAME_tests and registers each test case with ctest.
@@ -112,8 +115,10 @@ function(cubby_tests NAME)
   cubby_test_optimize(${NAME}_tests)
   target_link_libraries(${NAME}_tests PRIVATE ${A_DEPS} GTest::gmock_main GTest::gmock)
   target_include_directories(${NAME}_tests PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR})
+  # The tests run with the fixtures' configuration (no sound device, a tone for a
+  # microphone, ...): resources/config/fixtures.json.
   gtest_discover_tests(${NAME}_tests DISCOVERY_TIMEOUT 120
-    PROPERTIES ENVIRONMENT "CUBBY_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+    PROPERTIES ENVIRONMENT "CUBBY_SOURCE_DIR=${PROJECT_SOURCE_DIR};CUBBY_CONFIG=${CUBBY_FIXTURES_CONFIG}")
 endfunction()
 
 # cubby_thread_safety_check(TARGET SOURCES files... | GLOB)

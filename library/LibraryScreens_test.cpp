@@ -25,6 +25,7 @@
 #include "platform/base/Files.h"
 #include "platform/base/testing/TestDir.h"
 #include "platform/graphics/Resources.h"
+#include "platform/ui/Keyboard.h"
 #include "platform/ui/TestDriver.h"
 #include "platform/media/MoviePlayerViewController.h"
 
@@ -167,21 +168,37 @@ TEST_F(LibraryScreensTest, TheSearchPageButtonSaysWhatItWillDoAndThePageRisesFor
     const auto& bar = page->searchBar();
     EXPECT_EQ(bar.buttonLabel->text(), "取消");
     const size_t screens = nav_->viewControllers().size();
-    // The field has the caret when the page opens.
+    // The field has the caret when the page opens, and the on-screen keys stay down
+    // over the hot topics and the history until she clicks the field.
+    ASSERT_TRUE(pumpUntil([&] { return !page->hotTopics().empty(); }));
+    settle();
     EXPECT_TRUE(bar.field->isFirstResponder());
+    EXPECT_FALSE(ui::Keyboard::shared().showsKeys());
+    for (const char* seen : {"   热门搜索", "历史搜索", "儿歌"}) {
+        const auto sight = driver.sightOfText(seen);
+        EXPECT_TRUE(sight.seen()) << sight.describe(seen);
+    }
 
-    // Typing turns the button into a search and lifts the page (not the bar) by
-    // the keyboard's whole height.
-    ASSERT_TRUE(driver.typeInto(bar.field.get(), "恐龙"));
+    // Her click in the field brings the keys; typing turns the button into a search
+    // and lifts the page (not the bar) by the keyboard's whole height.
+    ASSERT_TRUE(driver.tap(bar.field.get()));
+    ASSERT_TRUE(driver.type("恐龙"));
+    EXPECT_TRUE(ui::Keyboard::shared().showsKeys());
     EXPECT_EQ(bar.buttonLabel->text(), "搜索");
     EXPECT_EQ(page->view()->frame().y(), -216);
     EXPECT_EQ(bar.bar->frame().y(), 0);
-    // The clear button empties the field, says "取消" again and lets the page down.
-    EXPECT_TRUE(page->textFieldShouldClear(*bar.field));
+    // The clear button empties the field, says "取消" again and lets the keys and the
+    // page down.
+    const gfx::Rect clear =
+        bar.field->convertRectToView(bar.field->clearButtonRectForBounds(bar.field->bounds()), nullptr);
+    ASSERT_TRUE(driver.tap(bar.field.get(), clear.center()));
     settle();
+    EXPECT_EQ(bar.field->text(), "");
     EXPECT_EQ(bar.buttonLabel->text(), "取消");
     EXPECT_FALSE(bar.field->isFirstResponder());
+    EXPECT_FALSE(ui::Keyboard::shared().isVisible());
     EXPECT_EQ(page->view()->frame().y(), 0);
+    EXPECT_TRUE(driver.sightOfText("   热门搜索").seen());
 
     // Return on an empty field only hides the keyboard.
     ASSERT_TRUE(driver.tap(bar.field.get()));

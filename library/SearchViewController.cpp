@@ -1,5 +1,7 @@
 #include "library/SearchViewController.h"
 
+#include <utility>
+
 #include "frame/Helper.h"
 #include "frame/views/Common.h"
 #include "library/ChipGrid.h"
@@ -116,7 +118,14 @@ void SearchViewController::viewWillAppear(bool) {
     RefreshHistory();
 }
 
-void SearchViewController::viewDidAppear(bool) { bar_.field->becomeFirstResponder(); }
+void SearchViewController::viewDidAppear(bool) {
+    // The page opens with the caret in its field, as a desktop program's search does,
+    // and its lists in sight: the on-screen keys stay down until she clicks the field
+    // (a keyboard of the desktop's own types). Back from the results it takes no caret.
+    if (std::exchange(opened_, true)) return;
+    ui::Keyboard::shared().hardwareKeyTyped();
+    bar_.field->becomeFirstResponder();
+}
 
 void SearchViewController::InitHotData() {
     std::weak_ptr<SearchViewController> weak = std::static_pointer_cast<SearchViewController>(shared_from_this());
@@ -257,10 +266,12 @@ void SearchViewController::textFieldDidBeginEditing(ui::TextField&) { editingBeg
 void SearchViewController::textFieldDidEndEditing(ui::TextField& field) { query_ = field.text(); }
 
 bool SearchViewController::textFieldShouldClear(ui::TextField&) {
+    // Emptied here, with the keyboard let down: the field's own clearing would take
+    // the caret back and the keys with it.
     bar_.field->setText("");
     bar_.buttonLabel->setText("取消");
     hideKeyboard();
-    return true;
+    return false;
 }
 
 bool SearchViewController::textFieldShouldReturn(ui::TextField& field) {

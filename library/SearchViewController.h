@@ -32,7 +32,8 @@ public:
 
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
-    // The field has the caret as soon as the page shows: typing searches.
+    // The field has the caret when the page opens, the on-screen keys down: typing
+    // searches.
     void viewDidAppear(bool animated) override;
 
     void InitHotData();
@@ -87,6 +88,7 @@ private:
     std::shared_ptr<ui::Label> hotHeader_;
     base::NotificationCenter::Token keyboardShow_, keyboardHide_;
     bool editingBegan_ = false;
+    bool opened_ = false;  // appeared once: the caret was taken
 };
 
 }  // namespace library

@@ -91,9 +91,13 @@ tour_knobs() {
   sed -n 's/^# stand-in:[[:space:]]*//p' "$1" | head -n 1
 }
 
+# A tour runs with the fixtures for the devices (sound on the clock, a tone for the
+# microphone, ...), unless CUBBY_CONFIG names another configuration.
+standins_fixtures="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/resources/config/fixtures.json"
+
 tour_walk() {
   local bin=$1 tour=$2 shots=$3 home=$4 log=$5
-  "$bin/cubby" "${cubby_servers[@]}" --headless --tour "$tour" --shots "$shots" --home "$home" >"$log" 2>&1
+  CUBBY_CONFIG=${CUBBY_CONFIG:-$standins_fixtures} "$bin/cubby" "${cubby_servers[@]}" --headless --tour "$tour" --shots "$shots" --home "$home" >"$log" 2>&1
   local status=$?
   if [[ $status -ne 0 ]]; then
     # The runner names the step that failed; its screenshot is beside the others.

@@ -4,6 +4,9 @@
 // display's top-level windows by the process id its client set (_NET_WM_PID). Ends with
 // 0 once the message is sent, 1 when no window of PID is there, 2 on a wrong call or
 // no display. For the roads that end the application by its window.
+// cubby-close-window --focus PID gives that window the input focus instead, as a click
+// on it would under a window manager; cubby-close-window --focus 0 takes the focus
+// from every window, as a click on another program's would.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
@@ -31,14 +34,15 @@ std::optional<unsigned long> processOf(Display* display, Window window, Atom pid
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: cubby-close-window PID\n");
+    const bool focus = argc == 3 && std::string(argv[1]) == "--focus";
+    if (argc != 2 && !focus) {
+        std::fprintf(stderr, "usage: cubby-close-window [--focus] PID\n");
         return 2;
     }
     char* end = nullptr;
-    const unsigned long pid = std::strtoul(argv[1], &end, 10);
-    if (!end || *end != '\0' || pid == 0) {
-        std::fprintf(stderr, "cubby-close-window: not a process id: %s\n", argv[1]);
+    const unsigned long pid = std::strtoul(argv[argc - 1], &end, 10);
+    if (!end || *end != '\0' || (pid == 0 && !focus)) {
+        std::fprintf(stderr, "cubby-close-window: not a process id: %s\n", argv[argc - 1]);
         return 2;
     }
     Display* display = XOpenDisplay(nullptr);
@@ -52,9 +56,18 @@ int main(int argc, char** argv) {
     Window root = DefaultRootWindow(display), parent = 0, *children = nullptr;
     unsigned int count = 0;
     int status = 1;
+    if (focus && pid == 0) {
+        XSetInputFocus(display, PointerRoot, RevertToPointerRoot, CurrentTime);
+        status = 0;
+    }
     if (XQueryTree(display, root, &root, &parent, &children, &count)) {
         for (unsigned int i = 0; i < count && status != 0; ++i) {
             if (processOf(display, children[i], pidAtom) != pid) continue;
+            status = 0;
+            if (focus) {
+                XSetInputFocus(display, children[i], RevertToPointerRoot, CurrentTime);
+                continue;
+            }
             XEvent event{};
             event.xclient.type = ClientMessage;
             event.xclient.window = children[i];
@@ -63,7 +76,6 @@ int main(int argc, char** argv) {
             event.xclient.data.l[0] = static_cast<long>(deleteWindow);
             event.xclient.data.l[1] = CurrentTime;
             XSendEvent(display, children[i], False, NoEventMask, &event);
-            status = 0;
         }
         if (children) XFree(children);
     }

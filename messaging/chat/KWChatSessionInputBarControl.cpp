@@ -250,7 +250,7 @@ bool KWChatSessionInputBarControl::shouldChangeTextInRange(ui::TextView& view, u
                                                            const std::string& text) {
     auto d = delegate();
     if (d) d->inputTextViewShouldChangeTextInRange(view, range, text);
-    if (text == "\n") {
+    if (text == "\n" && !view.typesLineBreak()) {
         const std::string typed = textView_->text();
         if (d && !isBlank(typed)) d->didTouchKeyboardReturnKey(*this, typed);
         textView_->setText("");

@@ -136,6 +136,23 @@ TEST_F(ChatWidgetsTest, TheSendKeyHandsOverTextThatIsNotBlankAndAlwaysClears) {
     }
 }
 
+// A new line typed as text (the desktop's shift + return) stays in the input and sends
+// nothing, also as the first thing typed; return then sends the lines together.
+TEST_F(ChatWidgetsTest, ANewLineIsTypedAndReturnSendsTheLines) {
+    auto b = bar(0);
+    auto& text = b->inputTextView();
+    text->becomeFirstResponder();
+    text->insertLineBreak();
+    text->insertText("明天");
+    text->insertLineBreak();
+    text->insertText("见");
+    EXPECT_EQ(text->text(), "\n明天\n见");
+    EXPECT_TRUE(reports_->sent.empty());
+    text->insertText("\n");
+    EXPECT_EQ(reports_->sent, (std::vector<std::string>{"\n明天\n见"}));
+    EXPECT_EQ(text->text(), "");
+}
+
 TEST_F(ChatWidgetsTest, StylesPlaceTheButtonsAndTheSwitchTogglesVoiceMode) {
     struct Case {
         int style;

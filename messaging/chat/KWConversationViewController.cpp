@@ -25,6 +25,7 @@
 #include "messaging/wire/ConversationType.h"
 #include "messaging/kit/KWIM.h"
 #include "messaging/kit/KWKitUtility.h"
+#include "messaging/kit/KWLocalNotification.h"
 #include "messaging/kit/KWOldMessageNotificationMessage.h"
 #include "messaging/kit/KWSettingViewController.h"
 #include "messaging/kit/KWSystemSoundPlayer.h"
@@ -32,6 +33,7 @@
 #include "platform/base/Log.h"
 #include "platform/base/RunLoop.h"
 #include "platform/ui/AlertView.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/NavigationController.h"
@@ -330,6 +332,10 @@ void KWConversationViewController::viewDidAppear(bool animated) {
     ui::ViewController::viewDidAppear(animated);
     isConversationAppear = true;
     KWIMClient::sharedKWIMClient()->clearMessagesUnreadStatus(static_cast<uint32_t>(conversationType), targetId);
+    // Read here: its notification on the desktop has said what it had to say.
+    if (targetId)
+        ui::Application::shared().withdrawDeliveredNotifications(
+            KWLocalNotification::threadOf(static_cast<uint32_t>(conversationType), *targetId));
 }
 
 void KWConversationViewController::viewWillDisappear(bool animated) {

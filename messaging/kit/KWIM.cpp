@@ -314,10 +314,10 @@ void KWIM::postLocalNotification(const KWMessage& message, const base::Json& pay
                                  const std::optional<std::string>& name) {
     if (auto delegate = receiveMessageDelegate(); delegate && delegate->onKWIMCustomLocalNotification(message, name))
         return;
-    const auto digest = KWKitUtility::formatMessage(message.content);
-    // A record found without a name announces the digest alone, as the system case does.
-    const auto text = name && !name->empty() ? *name + ":" + digest : digest;
-    KWLocalNotification::defaultCenter().postLocalNotification(text, payload);
+    // As a chat program's: from the sender (a record found without a name: from
+    // nobody, as the system case), the message as the conversation list previews it.
+    KWLocalNotification::defaultCenter().postLocalNotification(name.value_or(""),
+                                                               KWKitUtility::formatMessage(message.content), payload);
 }
 
 void KWIM::onConnectionStatusChanged(int status) {

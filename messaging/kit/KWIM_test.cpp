@@ -98,7 +98,8 @@ public:
     size_t sounds() const { return media::SystemSoundPlayer::shared().played().size(); }
     std::vector<std::string> notices() const {
         std::vector<std::string> out;
-        for (const auto& n : ui::Application::shared().deliveredLocalNotifications()) out.push_back(n.alertBody);
+        for (const auto& n : ui::Application::shared().deliveredLocalNotifications())
+            out.push_back(n.alertTitle + "|" + n.alertBody);
         return out;
     }
     std::shared_ptr<KWIM> kit_;
@@ -228,13 +229,13 @@ TEST_F(KWIMTest, BackgroundMessagesPostLocalNotificationsNamedBySenderType) {
     struct Case {
         uint32_t type;
         std::string target;
-        std::string expected;  // "" when nothing is posted
+        std::string expected;  // "summary|body", "" when nothing is posted
     };
     const Case cases[] = {
-        {1, "u1", "王老师:hi"}, {1, "u9", ""},     // the source knows no such user
-        {3, "g1", ""},                             // no group source
-        {5, "cs", "客服:hi"},   {6, "sys", "hi"},  // a system sender without a record: the digest alone
-        {4, "room", ""},                           // chat rooms never notify
+        {1, "u1", "王老师|hi"}, {1, "u9", ""},      // the source knows no such user
+        {3, "g1", ""},                              // no group source
+        {5, "cs", "客服|hi"},   {6, "sys", "|hi"},  // a system sender without a record: the digest alone
+        {4, "room", ""},                            // chat rooms never notify
     };
     for (const auto& c : cases) {
         ui::Application::shared().reset();
@@ -254,6 +255,7 @@ TEST_F(KWIMTest, BackgroundMessagesPostLocalNotificationsNamedBySenderType) {
     EXPECT_EQ(delivered[0].userInfo["kw"]["cType"], "PR");
     EXPECT_EQ(delivered[0].userInfo["kw"]["tId"], "u1");
     EXPECT_EQ(delivered[0].userInfo["kw"]["oName"], "KW:TxtMsg");
+    EXPECT_EQ(delivered[0].threadIdentifier, "PR:u1");  // one notification per conversation
 
     delegate->takeOver = true;
     ui::Application::shared().reset();

@@ -32,7 +32,12 @@ Config& Config::shared() {
 bool Config::loadEnvironmentFile() {
     const char* file = std::getenv("CUBBY_CONFIG");
     if (!file || !*file) return false;
-    if (loadFile(file)) return true;
+    if (loadFile(file)) {
+        auto text = readFile(file);
+        std::lock_guard<std::mutex> lock(mutex_);
+        environment_ = text ? *text : std::string();
+        return true;
+    }
     LOG_WARN("configuration file " << file << " could not be read; using the built-in values");
     return false;
 }
@@ -43,6 +48,7 @@ void Config::resetToDefaults() {
     std::map<std::string, std::string, std::less<>> values;
     overlay(values, detail::kConfigDefaultsJson);
     std::lock_guard<std::mutex> lock(mutex_);
+    if (!environment_.empty()) overlay(values, environment_);
     values_ = std::move(values);
 }
 

@@ -9,7 +9,8 @@
 // "bundleId", "desKey", "pushAppId", "pushAppKey", "pushAppSecret",
 // "publicServicePortrait" (an address, or a path on the application server),
 // "onScreenKeyboard" ("pinned": its keys stay while a desktop's keyboard types;
-// "auto": they slide away then).
+// "auto": they slide away then), "soundOutput" and "microphone" (the sound device
+// or fixtures: media/SoundOutput.h, media/Microphone.h).
 #pragma once
 
 #include <filesystem>
@@ -35,7 +36,8 @@ public:
     // Overlays the file named by $CUBBY_CONFIG; false when the variable is unset
     // or the file cannot be used. shared() does this once when first asked.
     bool loadEnvironmentFile();
-    // Back to the built-in defaults (tests).
+    // Back to the built-in defaults and the $CUBBY_CONFIG file's values, which are
+    // this run's (tests: the fixtures the test programs are started with).
     void resetToDefaults();
 
     Config();
@@ -43,6 +45,7 @@ public:
 private:
     mutable std::mutex mutex_;
     std::map<std::string, std::string, std::less<>> values_;
+    std::string environment_;  // the $CUBBY_CONFIG file's text, once loaded
 };
 
 }  // namespace base

@@ -1,6 +1,7 @@
 #include "platform/media/AudioPlayer.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/base/Clock.h"
 #include "platform/base/Timer.h"
@@ -29,12 +30,38 @@ bool AudioPlayer::play() {
     if (duration() <= 0) return false;
     if (position_ >= duration()) position_ = 0;
     playing_ = true;
+    ++run_;
+    if (playOnDevice()) return true;
     startedAt_ = base::clock().now();
     std::weak_ptr<AudioPlayer> weak = weak_from_this();
     endTimer_ = base::Timer::scheduled(duration() - position_, false, [weak](base::Timer&) {
         if (auto self = weak.lock()) self->finished();
     });
     return true;
+}
+
+bool AudioPlayer::playOnDevice() {
+    const auto from = static_cast<uint64_t>(position_ * audio_.sampleRate);
+    const PcmAudio* audio = &audio_;  // outlives the device, which closes first
+    auto volume = volume_;
+    SoundOutput::Feed feed = [audio, volume, at = from](int16_t* out, size_t frames) mutable -> size_t {
+        const size_t total = audio->frames();
+        const size_t n = at < total ? std::min<size_t>(frames, total - at) : 0;
+        const float gain = volume->load(std::memory_order_relaxed);
+        const int16_t* in = audio->samples.data() + at * audio->channels;
+        for (size_t i = 0; i < n * audio->channels; ++i)
+            out[i] = gain >= 1.0f ? in[i] : static_cast<int16_t>(std::lround(in[i] * gain));
+        at += n;
+        return n;
+    };
+    std::weak_ptr<AudioPlayer> weak = weak_from_this();
+    const unsigned run = run_;
+    output_ = SoundOutput::open(audio_.sampleRate, audio_.channels, std::move(feed), [weak, run] {
+        auto self = weak.lock();
+        if (self && self->run_ == run && self->output_) self->finished();
+    });
+    outputFrom_ = from;
+    return output_ != nullptr;
 }
 
 void AudioPlayer::pause() {
@@ -49,10 +76,13 @@ void AudioPlayer::halt() {
     playing_ = false;
     if (endTimer_) endTimer_->invalidate();
     endTimer_.reset();
+    output_.reset();  // silent at once
 }
 
 double AudioPlayer::currentTime() const {
     if (!playing_) return position_;
+    if (output_)
+        return std::min(duration(), static_cast<double>(outputFrom_ + output_->framesPlayed()) / audio_.sampleRate);
     return std::min(duration(), position_ + (base::clock().now() - startedAt_));
 }
 

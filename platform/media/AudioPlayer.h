@@ -5,18 +5,23 @@
 // to the start and tells its delegate on the main thread, exactly when the clock
 // reaches the duration.
 //
-// Nothing is heard here: what is played, when and by which route is the player's
-// state for tests to read. The owner keeps the player; a player let go while
+// The sound is heard on the machine's sound device (SoundOutput); then the current
+// time, the end and the delegate's call follow what the device has been given, and
+// pausing, stopping or letting the player go closes the device at once. Where the
+// configuration chooses the clock, or no device opens, the player keeps its time on
+// the platform clock, silently. The owner keeps the player; a player let go while
 // playing ends silently. Every method is for the main thread; the delegate is held
 // weakly.
 #pragma once
 
+#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <string_view>
 
 #include "platform/base/Result.h"
 #include "platform/media/PcmAudio.h"
+#include "platform/media/SoundOutput.h"
 
 namespace base {
 class Timer;
@@ -43,8 +48,8 @@ public:
     void setDelegate(std::weak_ptr<AudioPlayerDelegate> delegate) { delegate_ = std::move(delegate); }
     double duration() const { return audio_.duration(); }
     const PcmAudio& audio() const { return audio_; }
-    float volume() const { return volume_; }
-    void setVolume(float volume) { volume_ = volume < 0 ? 0 : (volume > 1 ? 1 : volume); }
+    float volume() const { return volume_->load(); }
+    void setVolume(float volume) { volume_->store(volume < 0 ? 0 : (volume > 1 ? 1 : volume)); }
 
     bool prepareToPlay() { return true; }  // decoded already
     // Plays from the current time; false when there is nothing to play.
@@ -54,18 +59,24 @@ public:
     // Stops without telling the delegate; the current time stays where it was.
     void stop();
     bool isPlaying() const { return playing_; }
+    // Whether the sound goes to a device (false: on the clock, silently).
+    bool isHeard() const { return output_ != nullptr; }
     double currentTime() const;
     void setCurrentTime(double seconds);
 
 private:
     explicit AudioPlayer(PcmAudio audio) : audio_(std::move(audio)) {}
+    bool playOnDevice();
     void halt();
     void finished();
 
     PcmAudio audio_;
     std::weak_ptr<AudioPlayerDelegate> delegate_;
     std::shared_ptr<base::Timer> endTimer_;
-    float volume_ = 1.0f;
+    std::unique_ptr<SoundOutput> output_;  // while playing on the device
+    uint64_t outputFrom_ = 0;              // the frame the device began at
+    unsigned run_ = 0;                     // which play() an end report belongs to
+    std::shared_ptr<std::atomic<float>> volume_ = std::make_shared<std::atomic<float>>(1.0f);
     bool playing_ = false;
     double position_ = 0;   // seconds, while not playing
     double startedAt_ = 0;  // clock time when position_ was current, while playing

@@ -5,6 +5,7 @@
 
 #include "platform/base/Clock.h"
 #include "platform/base/Files.h"
+#include "platform/base/Log.h"
 #include "platform/base/RunLoop.h"
 #include "platform/base/Timer.h"
 #include "platform/media/AudioSession.h"
@@ -56,8 +57,11 @@ AudioRecorder::~AudioRecorder() {
 bool AudioRecorder::prepareToRecord() {
     if (recording_) return true;
     if (out_) return true;
-    auto source = Microphone::open();
-    if (!source) return false;
+    auto source = Microphone::open(settings_.sampleRate, settings_.channels);
+    if (!source) {
+        LOG_WARN("the recorder cannot prepare: " << source.error().message);
+        return false;
+    }
     std::FILE* f = base::openPrivateStream(file_);
     if (!f) return false;
     std::string header;
@@ -87,6 +91,14 @@ bool AudioRecorder::record() {
     if (recording_) return true;
     if (AudioSession::shared().recordPermission() == RecordPermission::Denied) return false;
     if (!prepareToRecord()) return false;
+    if (!source_) {  // resumed: the device closed while paused
+        auto source = Microphone::open(settings_.sampleRate, settings_.channels);
+        if (!source) {
+            LOG_WARN("the recorder cannot resume: " << source.error().message);
+            return false;
+        }
+        source_ = std::move(*source);
+    }
     recording_ = true;
     startedAt_ = base::clock().now();
     std::weak_ptr<AudioRecorder> weak = weak_from_this();
@@ -103,18 +115,35 @@ void AudioRecorder::pause() {
     recording_ = false;
     if (timer_) timer_->invalidate();
     timer_.reset();
+    // A capture device is closed while paused: what it hears then is not recorded.
+    if (source_ && source_->live()) source_.reset();
 }
 
 void AudioRecorder::pump() {
-    if (!recording_ || !out_) return;
+    if (!recording_ || !out_ || !source_) return;
+    const int channels = settings_.channels;
+    if (source_->live()) {
+        // The device's pace: whatever it has captured since the last look.
+        constexpr size_t kChunk = 4096;
+        size_t got = 0;
+        do {
+            buffer_.resize(kChunk * channels);
+            got = source_->take(buffer_.data(), kChunk);
+            buffer_.resize(got * channels);
+        } while (got > 0 && write() && got == kChunk);
+        return;
+    }
     const double elapsed = std::fmax(0.0, base::clock().now() - startedAt_);
     const auto due = framesBefore_ + static_cast<uint64_t>(std::floor(elapsed * settings_.sampleRate + 1e-6));
     if (due <= framesWritten_) return;
     const size_t frames = static_cast<size_t>(due - framesWritten_);
-    const int channels = settings_.channels;
     buffer_.resize(frames * channels);
     source_->read(buffer_.data(), frames, settings_.sampleRate, channels);
+    write();
+}
 
+bool AudioRecorder::write() {
+    const int channels = settings_.channels;
     std::string data;
     data.reserve(buffer_.size() * 2);
     for (size_t i = 0; i < buffer_.size(); ++i) {
@@ -128,12 +157,14 @@ void AudioRecorder::pump() {
             data.push_back(static_cast<char>((s >> 8) + (containerOf(file_) == Container::Caf ? 0 : 128)));
         }
     }
+    const size_t frames = buffer_.size() / channels;
     meterFrames_ += frames;
     if (std::fwrite(data.data(), 1, data.size(), out_) != data.size() || std::fflush(out_) != 0) {
         fail("cannot write the recording");
-        return;
+        return false;
     }
-    framesWritten_ = due;
+    framesWritten_ += frames;
+    return true;
 }
 
 double AudioRecorder::currentTime() {

@@ -1,13 +1,14 @@
-// AudioRecorder: records linear PCM from the microphone stand-in into a file, on
-// the platform clock. The file's extension picks the container: ".caf" the CAF
+// AudioRecorder: records linear PCM from the microphone (Microphone: the capture
+// device, or a configured fixture) into a file. The file's extension picks the container: ".caf" the CAF
 // layout the AMR converter reads, ".wav" WAV, anything else raw samples with no
 // header. The file grows while recording (every write is flushed), so a reader on
 // another thread can follow it; sizes in the headers are set when recording stops.
 //
-// Time decides how much is recorded: from record() on, the samples up to the
-// clock's now are taken from the source on a 20 ms main-loop timer and whenever the
-// recorder is asked for its time or meters, so a test that advances a ManualClock
-// by 2 s gets exactly 2 s of sound. Meters are the RMS and peak, in dB of full
+// From the capture device, what it has captured is taken on a 20 ms main-loop timer
+// and whenever the recorder is asked for its time or meters; the device is closed
+// while paused and when stopped. From a fixture, time decides how much is
+// recorded: the samples up to the clock's now, so a test that advances a
+// ManualClock by 2 s gets exactly 2 s of sound. Meters are the RMS and peak, in dB of full
 // scale (-160 to 0), of what was recorded since the previous updateMeters().
 //
 // Recording needs the microphone permission not to be denied (AudioSession). The
@@ -81,6 +82,9 @@ private:
     AudioRecorder(std::filesystem::path file, Settings settings);
     // Takes the samples that fall due up to the clock's now and writes them.
     void pump();
+    // Writes buffer_ and counts it into the meters; false (after failing) when the
+    // file refuses it.
+    bool write();
     void fail(const std::string& why);
     void closeFile();
     void notify(bool finished, base::Error error);

@@ -183,7 +183,7 @@ TEST(MicrophoneTest, ConfiguredSources) {
     base::TestDir dir;
     const std::string wavPath = (dir.path() / "mic.wav").string();
     ASSERT_TRUE(base::writeFileAtomic(wavPath, WavFile::write(testing::tone(16000, 1, 500, 0.2))));
-    for (const std::string& spec : std::vector<std::string>{"", "tone:1000", "tone:300:-6", "silence", wavPath})
+    for (const std::string& spec : std::vector<std::string>{"tone:1000", "tone:300:-6", "silence", wavPath})
         EXPECT_TRUE(Microphone::fromSpec(spec)) << spec;
     for (const std::string& spec : std::vector<std::string>{"none", "tone:0", (dir.path() / "absent.wav").string()})
         EXPECT_FALSE(Microphone::fromSpec(spec)) << spec;

@@ -27,11 +27,14 @@ void quietLibraries() {
 
 namespace {
 
-base::Result<Input> openWith(const std::string& name, const std::string& address, const char* protocols) {
+base::Result<Input> openWith(const std::string& name, const std::string& address, const char* protocols,
+                             const AVIOInterruptCB* interrupt = nullptr) {
     quietLibraries();
     AVDictionary* options = nullptr;
     av_dict_set(&options, "protocol_whitelist", protocols, 0);
-    AVFormatContext* raw = nullptr;
+    AVFormatContext* raw = avformat_alloc_context();
+    if (!raw) return base::fail("out of memory");
+    if (interrupt) raw->interrupt_callback = *interrupt;
     int rc = avformat_open_input(&raw, address.c_str(), nullptr, &options);
     av_dict_free(&options);
     if (rc < 0) return base::fail("cannot open " + name + ": " + errorText(rc));
@@ -47,9 +50,9 @@ base::Result<Input> openFile(const std::filesystem::path& path) {
     return openWith(path.string(), "file:" + path.string(), "file");
 }
 
-base::Result<Input> openLoopbackAddress(const std::string& url) {
+base::Result<Input> openLoopbackAddress(const std::string& url, const AVIOInterruptCB* interrupt) {
     for (const char* prefix : {"http://127.0.0.1:", "http://127.0.0.1/", "http://localhost:", "http://localhost/"})
-        if (url.rfind(prefix, 0) == 0) return openWith(url, url, "http,tcp");
+        if (url.rfind(prefix, 0) == 0) return openWith(url, url, "http,tcp", interrupt);
     return base::fail("not an address on this machine: " + url);
 }
 

@@ -57,8 +57,9 @@ void quietLibraries();
 // from making the demuxer open anything else.
 base::Result<Input> openFile(const std::filesystem::path& path);
 // Opens an "http://" address on this machine (127.0.0.1 or localhost), through the
-// HTTP and TCP protocols only; any other address is refused.
-base::Result<Input> openLoopbackAddress(const std::string& url);
+// HTTP and TCP protocols only; any other address is refused. `interrupt`, when
+// given, can end a read that waits on the network.
+base::Result<Input> openLoopbackAddress(const std::string& url, const AVIOInterruptCB* interrupt = nullptr);
 
 // The facts of an opened input, as VideoAsset gives them (defined with it).
 base::Result<VideoAsset> assetOf(AVFormatContext& input, const std::string& name);

@@ -59,11 +59,12 @@ public:
     void viewDidLoad() override;
     // On the albums, which have no back, a desktop's escape does what "取消" does.
     bool closeOverlay() override;
+    // What "取消" does: the delegate's didCancel (its owner takes the picker down).
+    void cancel();
 
 private:
     void pick(const std::shared_ptr<Asset>& asset);
     void taken(std::shared_ptr<gfx::Image> image);
-    void cancel();
 
     const SourceType source_;
     std::shared_ptr<PhotoLibrary> library_;

@@ -1,6 +1,7 @@
 #include "platform/media/Microphone.h"
 
 #include <cmath>
+#include <algorithm>
 #include <cstdlib>
 #include <mutex>
 
@@ -59,7 +60,23 @@ void LoopSource::read(int16_t* out, size_t frames, int rate, int channels) {
     }
 }
 
-base::Result<std::unique_ptr<AudioSource>> Microphone::open() {
+base::Result<std::unique_ptr<AudioSource>> DeviceSource::open(int rate, int channels) {
+    auto input = SoundInput::open(rate, channels);
+    if (!input) return input.error();
+    return std::unique_ptr<AudioSource>(std::make_unique<DeviceSource>(std::move(*input)));
+}
+
+DeviceSource::DeviceSource(std::unique_ptr<SoundInput> input) : input_(std::move(input)) {}
+DeviceSource::~DeviceSource() = default;
+
+void DeviceSource::read(int16_t* out, size_t frames, int /*rate*/, int channels) {
+    const size_t got = take(out, frames);
+    std::fill(out + got * channels, out + frames * channels, int16_t{0});
+}
+
+size_t DeviceSource::take(int16_t* out, size_t frames) { return input_->read(out, frames); }
+
+base::Result<std::unique_ptr<AudioSource>> Microphone::open(int rate, int channels) {
     {
         std::lock_guard lock(gMutex);
         if (gFactory) {
@@ -68,7 +85,9 @@ base::Result<std::unique_ptr<AudioSource>> Microphone::open() {
             return source;
         }
     }
-    return fromSpec(base::Config::shared().get("microphone"));
+    const std::string spec = base::Config::shared().get("microphone");
+    if (spec.empty() || spec == "device") return DeviceSource::open(rate, channels);
+    return fromSpec(spec);
 }
 
 void Microphone::setSource(Factory factory) {
@@ -77,7 +96,6 @@ void Microphone::setSource(Factory factory) {
 }
 
 base::Result<std::unique_ptr<AudioSource>> Microphone::fromSpec(const std::string& spec) {
-    if (spec.empty()) return std::unique_ptr<AudioSource>(std::make_unique<ToneSource>(440.0, -12.0));
     if (spec == "none") return base::fail("no microphone");
     if (spec == "silence") return std::unique_ptr<AudioSource>(std::make_unique<ToneSource>(0.0, -200.0));
     if (spec.rfind("tone:", 0) == 0) {

@@ -1,10 +1,11 @@
-// Microphone: where recorded sound comes from. No microphone exists here, so the
-// recorder takes its samples from a source a run or a test chooses: a tone, a WAV
-// file (looped), silence, or none at all (the recorder then cannot prepare).
+// Microphone: where recorded sound comes from: the machine's default capture device
+// (through SDL's capture, at the rate and channels the recorder asks for), or a
+// fixture a run or a test chooses: a tone, a WAV file (looped), silence, or none at
+// all (the recorder then cannot prepare).
 //
-// The run's choice is the configuration key "microphone": "" (the default) for a
-// 440 Hz tone at -12 dB, "tone:<Hz>[:<dB>]", "silence", "none", or the path of a
-// WAV file. Tests install a source factory with setSource().
+// The run's choice is the configuration key "microphone": "device" (the default, as
+// is "") for the capture device, "tone:<Hz>[:<dB>]", "silence", "none", or the path
+// of a WAV file. Tests install a source factory with setSource().
 //
 // Sources are made per recording and used by one thread at a time; the Microphone
 // functions may be called from any thread.
@@ -17,6 +18,7 @@
 
 #include "platform/base/Result.h"
 #include "platform/media/PcmAudio.h"
+#include "platform/media/SoundOutput.h"
 
 namespace media {
 
@@ -26,6 +28,11 @@ public:
     virtual ~AudioSource() = default;
     // Fills `frames` frames of `channels` interleaved samples at `rate`.
     virtual void read(int16_t* out, size_t frames, int rate, int channels) = 0;
+    // A live source (the capture device) is not read by the clock: it gives what it
+    // has captured so far, at the format it was opened with.
+    virtual bool live() const { return false; }
+    // Moves up to `frames` captured frames into `out`; how many (live sources only).
+    virtual size_t take(int16_t* /*out*/, size_t /*frames*/) { return 0; }
 };
 
 // A sine wave at `decibels` of full scale (0 dB: peak at full scale).
@@ -51,15 +58,30 @@ private:
     double position_ = 0;  // in the sound's own frames
 };
 
+// The default capture device, opened at a rate and channel count.
+class DeviceSource : public AudioSource {
+public:
+    static base::Result<std::unique_ptr<AudioSource>> open(int rate, int channels);
+    explicit DeviceSource(std::unique_ptr<SoundInput> input);
+    ~DeviceSource() override;
+    // What has been captured, the rest silence.
+    void read(int16_t* out, size_t frames, int rate, int channels) override;
+    bool live() const override { return true; }
+    size_t take(int16_t* out, size_t frames) override;
+
+private:
+    std::unique_ptr<SoundInput> input_;
+};
+
 class Microphone {
 public:
     using Factory = std::function<std::unique_ptr<AudioSource>()>;
 
-    // A new source for a recording, or why there is none.
-    static base::Result<std::unique_ptr<AudioSource>> open();
+    // A new source for a recording at `rate` and `channels`, or why there is none.
+    static base::Result<std::unique_ptr<AudioSource>> open(int rate, int channels);
     // Replaces the configured choice (tests); an empty factory goes back to it.
     static void setSource(Factory factory);
-    // A source for a configuration text as described above.
+    // A fixture for a configuration text as described above (not the device).
     static base::Result<std::unique_ptr<AudioSource>> fromSpec(const std::string& spec);
 };
 

@@ -1,5 +1,6 @@
 #include "platform/media/MoviePlayerController.h"
 
+#include <algorithm>
 #include <string>
 
 #include "platform/base/Clock.h"
@@ -7,11 +8,12 @@
 #include "platform/base/Log.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/RunLoop.h"
-#include "platform/media/VideoAsset.h"
-#include "platform/media/VideoThumbnail.h"
-#include "platform/net/Url.h"
 
 namespace media {
+
+namespace {
+constexpr double kPictureTick = 1.0 / 60;
+}
 
 std::shared_ptr<MoviePlayerController> MoviePlayerController::withContentURL(std::string url) {
     return std::make_shared<MoviePlayerController>(std::move(url));
@@ -21,6 +23,8 @@ MoviePlayerController::MoviePlayerController(std::string url) : url_(std::move(u
 
 MoviePlayerController::~MoviePlayerController() {
     if (endTimer_) endTimer_->invalidate();
+    if (pictureTimer_) pictureTimer_->invalidate();
+    output_.reset();  // before the decoder it takes its sound from
 }
 
 void MoviePlayerController::prepareToPlay() {
@@ -29,30 +33,23 @@ void MoviePlayerController::prepareToPlay() {
     std::weak_ptr<MoviePlayerController> weak = weak_from_this();
     const std::string url = url_;
     base::DispatchQueue::global()->async([weak, url] {
-        // The movie is opened once, for its facts and its first picture together.
-        base::Result<VideoThumbnail::Preview> preview = base::fail("no address");
-        if (url.rfind("http://", 0) == 0) {
-            preview = VideoThumbnail::previewOfAddress(url);
-        } else if (!url.empty()) {
-            // A "file://" address names its path with "%XX" escapes (non-ASCII names).
-            const auto address = url.rfind("file://", 0) == 0 ? net::Url::parse(url) : std::nullopt;
-            preview = VideoThumbnail::preview(address ? address->filePath() : url);
-        }
-        const double duration = preview ? preview->asset.duration : 0;
-        const std::shared_ptr<gfx::Image> frame = preview ? preview->frame.image : nullptr;
+        // The movie is opened once, for its facts, its first picture and its playing.
+        auto opened = MovieDecoder::open(url);
+        std::shared_ptr<MovieDecoder> decoder;
         std::optional<std::string> error;
-        if (!preview)
-            error = preview.error().message;
-        else if (duration <= 0)
+        if (!opened)
+            error = opened.error().message;
+        else if ((*opened)->asset().duration <= 0)
             error = "the movie has no length";
-        base::RunLoop::main().post([weak, duration, frame, error] {
-            if (auto self = weak.lock()) self->loaded(duration, frame, error);
+        else
+            decoder = std::move(*opened);
+        base::RunLoop::main().post([weak, decoder, error] {
+            if (auto self = weak.lock()) self->loaded(decoder, error);
         });
     });
 }
 
-void MoviePlayerController::loaded(double duration, std::shared_ptr<gfx::Image> frame,
-                                   std::optional<std::string> error) {
+void MoviePlayerController::loaded(std::shared_ptr<MovieDecoder> decoder, std::optional<std::string> error) {
     loading_ = false;
     if (done_) return;
     if (error) {
@@ -62,15 +59,25 @@ void MoviePlayerController::loaded(double duration, std::shared_ptr<gfx::Image> 
         return;
     }
     prepared_ = true;
-    duration_ = duration;
-    firstFrame_ = std::move(frame);
-    if (frameView_) frameView_->setImage(firstFrame_);
+    decoder_ = std::move(decoder);
+    duration_ = decoder_->asset().duration;
+    soundDone_ = decoder_->sampleRate() == 0;
+    firstFrame_ = decoder_->firstPicture();
+    if (frameView_ && firstFrame_) frameView_->setImage(firstFrame_);
+    // Decoding starts now, so that the sound and the pictures are ready when it plays.
+    std::weak_ptr<MoviePlayerController> weak = weak_from_this();
+    decoder_->start([weak] {
+        base::RunLoop::main().post([weak] {
+            if (auto self = weak.lock()) self->refresh();
+        });
+    });
     if (playWhenReady_) play();
 }
 
 void MoviePlayerController::play() {
-    if (done_) {  // played again after it ended
+    if (done_ || (prepared_ && !decoder_)) {  // played again after it ended or stopped: from the start
         done_ = false;
+        prepared_ = false;
         position_ = 0;
     }
     if (!prepared_) {
@@ -80,6 +87,48 @@ void MoviePlayerController::play() {
     }
     if (state_ == MoviePlaybackState::Playing) return;
     state_ = MoviePlaybackState::Playing;
+    ++run_;
+    playingSince_ = base::clock().now();
+    std::weak_ptr<MoviePlayerController> weak = weak_from_this();
+    if (!startSound()) scheduleEnd();
+    pictureTimer_ = base::Timer::scheduled(kPictureTick, true, [weak](base::Timer&) {
+        if (auto self = weak.lock()) self->refresh();
+    });
+    refresh();
+}
+
+bool MoviePlayerController::startSound() {
+    if (soundDone_) return false;
+    MovieDecoder* decoder = decoder_.get();
+    SoundOutput::Feed feed = [decoder](int16_t* out, size_t frames) -> size_t {
+        const size_t got = decoder->takeSound(out, frames);
+        if (got == frames || decoder->soundEnded()) return got;
+        // Decoding lags: silence for now, the movie's time waits for the sound.
+        std::fill(out + got * decoder->channels(), out + frames * decoder->channels(), int16_t{0});
+        return frames;
+    };
+    std::weak_ptr<MoviePlayerController> weak = weak_from_this();
+    const unsigned run = run_;
+    output_ = SoundOutput::open(decoder_->sampleRate(), decoder_->channels(), std::move(feed), [weak, run] {
+        auto self = weak.lock();
+        if (self && self->run_ == run && self->output_) self->soundEnded();
+    });
+    if (!output_) {
+        // Nothing hears it: the pictures go on the clock and the sound is dropped.
+        soundDone_ = true;
+        decoder_->wantSound(false);
+        return false;
+    }
+    soundFrom_ = position_;
+    takenBefore_ = decoder_->soundTaken();
+    return true;
+}
+
+void MoviePlayerController::soundEnded() {
+    // The rest of the movie (pictures after the sound) runs on the clock.
+    position_ = currentPlaybackTime();
+    output_.reset();
+    soundDone_ = true;
     playingSince_ = base::clock().now();
     scheduleEnd();
 }
@@ -94,19 +143,39 @@ void MoviePlayerController::scheduleEnd() {
 
 double MoviePlayerController::currentPlaybackTime() const {
     if (state_ != MoviePlaybackState::Playing) return position_;
+    if (output_)
+        return std::min(duration_, soundFrom_ + static_cast<double>(decoder_->soundTaken() - takenBefore_) /
+                                                    decoder_->sampleRate());
     return std::min(duration_, position_ + base::clock().now() - playingSince_);
+}
+
+void MoviePlayerController::refresh() {
+    if (!decoder_ || state_ != MoviePlaybackState::Playing) return;
+    auto picture = decoder_->pictureAt(currentPlaybackTime());
+    if (!picture.image) return;
+    shown_ = std::move(picture.image);
+    shownTime_ = picture.time;
+    if (frameView_) frameView_->setImage(shown_);
+}
+
+void MoviePlayerController::halt() {
+    if (endTimer_) endTimer_->invalidate();
+    if (pictureTimer_) pictureTimer_->invalidate();
+    pictureTimer_.reset();
+    output_.reset();  // silent at once
 }
 
 void MoviePlayerController::pause() {
     if (state_ != MoviePlaybackState::Playing) return;
     position_ = currentPlaybackTime();
+    halt();
     state_ = MoviePlaybackState::Paused;
-    if (endTimer_) endTimer_->invalidate();
 }
 
 void MoviePlayerController::stop() {
     playWhenReady_ = false;
-    if (endTimer_) endTimer_->invalidate();
+    halt();
+    decoder_.reset();  // a new play() opens the movie again, from the start
     position_ = 0;
     state_ = MoviePlaybackState::Stopped;
 }
@@ -115,8 +184,9 @@ void MoviePlayerController::finishByUser() { finished(MovieFinishReason::UserExi
 
 void MoviePlayerController::finished(MovieFinishReason reason) {
     if (done_) return;
-    if (endTimer_) endTimer_->invalidate();
     position_ = reason == MovieFinishReason::PlaybackEnded ? duration_ : currentPlaybackTime();
+    halt();
+    decoder_.reset();
     state_ = MoviePlaybackState::Stopped;
     playWhenReady_ = false;
     done_ = true;
@@ -133,7 +203,7 @@ std::shared_ptr<ui::View> MoviePlayerController::view() {
         frameView_ = std::make_shared<ui::ImageView>(view_->bounds());
         frameView_->setContentMode(ui::ContentMode::ScaleAspectFit);
         frameView_->setAutoresizingMask(ui::AutoresizingFlexibleWidth | ui::AutoresizingFlexibleHeight);
-        frameView_->setImage(firstFrame_);
+        frameView_->setImage(shown_ ? shown_ : firstFrame_);
         view_->addSubview(frameView_);
     }
     return view_;

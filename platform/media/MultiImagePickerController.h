@@ -72,9 +72,10 @@ public:
     void viewDidLoad() override;
     // On the albums, which have no back, a desktop's escape does what "取消" does.
     bool closeOverlay() override;
+    // What "取消" does: the delegate's didCancel (its owner takes the picker down).
+    void cancel();
 
 private:
-    void cancel();
     void updateDone();
     void openCamera();
 

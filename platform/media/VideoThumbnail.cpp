@@ -147,6 +147,14 @@ VideoThumbnail::Result frameOf(av::Input format, const std::string& name, int ma
 
 }  // namespace
 
+VideoThumbnail::Result VideoThumbnail::imageOf(const AVFrame& frame, int maxSide) {
+    return toImage(frame, std::min(maxSide, kMaxSide));
+}
+
+VideoThumbnail::Result VideoThumbnail::upright(Result frame, const gfx::AffineTransform& transform) {
+    return turned(std::move(frame), transform);
+}
+
 VideoThumbnail::Result VideoThumbnail::uprightFrameAtStart(const std::filesystem::path& path) {
     auto preview = VideoThumbnail::preview(path);
     if (!preview) return failure(preview.error().message);

@@ -13,6 +13,8 @@
 #include "platform/graphics/Image.h"
 #include "platform/media/VideoAsset.h"
 
+struct AVFrame;
+
 namespace media {
 
 class VideoThumbnail {
@@ -42,6 +44,11 @@ public:
     static base::Result<Preview> preview(const std::filesystem::path& path);
     // The same for a movie served on this machine ("http://127.0.0.1:...").
     static base::Result<Preview> previewOfAddress(const std::string& url);
+
+    // A decoded picture as an opaque image, and an image turned by a track's
+    // preferred transform (the movie player's pictures, one after another).
+    static Result imageOf(const AVFrame& frame, int maxSide = kMaxSide);
+    static Result upright(Result frame, const gfx::AffineTransform& transform);
 };
 
 }  // namespace media

@@ -23,10 +23,12 @@ namespace shell {
 namespace {
 
 constexpr std::pair<std::string_view, Key> kNames[] = {
-    {"Escape", Key::Escape}, {"Return", Key::Return}, {"Tab", Key::Tab},      {"BackSpace", Key::Backspace},
-    {"Delete", Key::Delete}, {"Left", Key::Left},     {"Right", Key::Right},  {"Up", Key::Up},
-    {"Down", Key::Down},     {"Home", Key::Home},     {"End", Key::End},      {"ctrl+a", Key::SelectAll},
-    {"ctrl+c", Key::Copy},   {"ctrl+x", Key::Cut},    {"ctrl+v", Key::Paste},
+    {"Escape", Key::Escape},    {"Return", Key::Return},       {"shift+Return", Key::NewLine},
+    {"Tab", Key::Tab},          {"BackSpace", Key::Backspace}, {"Delete", Key::Delete},
+    {"Left", Key::Left},        {"Right", Key::Right},         {"Up", Key::Up},
+    {"Down", Key::Down},        {"Home", Key::Home},           {"End", Key::End},
+    {"ctrl+a", Key::SelectAll}, {"ctrl+c", Key::Copy},         {"ctrl+x", Key::Cut},
+    {"ctrl+v", Key::Paste},
 };
 
 bool shown(const ui::View& v) { return !v.isHidden() && v.alpha() >= 0.01; }
@@ -108,13 +110,21 @@ ui::Control* visibleBackButton() {
     return bar.backButton() && shown(*bar.backButton()) ? bar.backButton().get() : nullptr;
 }
 
-bool escape() {
+// `keysShown`: the on-screen keys were up when escape was pressed.
+bool escape(bool keysShown) {
     if (closeTopOverlay()) return true;
     ui::Responder* r = ui::Responder::currentFirstResponder();
-    if (r && r->isTextInput()) return r->resignFirstResponder();
+    bool caretTaken = false;
+    if (r && r->isTextInput()) {
+        // Ending the editing shows something (the keys slide away, a composition or a
+        // selection goes): that is all. A caret alone goes with what follows.
+        const bool caretOnly = !keysShown && r->markedText().empty() && r->selectedText().empty();
+        caretTaken = r->resignFirstResponder();
+        if (!caretOnly || !caretTaken) return caretTaken;
+    }
     if (closeFrontScreensOverlay()) return true;
     ui::Control* back = visibleBackButton();
-    if (!back || !back->isEnabled()) return false;
+    if (!back || !back->isEnabled()) return caretTaken;
     // The back action may take the bar (and the button) down.
     auto keep = back->shared_from_this();
     back->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
@@ -200,6 +210,9 @@ bool edit(ui::Responder& r, Key key) {
         case Key::Return:
             r.insertText("\n");
             return true;
+        case Key::NewLine:
+            r.insertLineBreak();
+            return true;
         case Key::Left:
             r.editingKey(ui::EditingKey::Left);
             return true;
@@ -267,8 +280,9 @@ const char* DesktopKeys::knownNames() {
 }
 
 bool DesktopKeys::press(Key key) {
+    const bool keysShown = ui::Keyboard::shared().showsKeys();
     ui::Keyboard::shared().hardwareKeyTyped();
-    if (key == Key::Escape) return escape();
+    if (key == Key::Escape) return escape(keysShown);
     if (key == Key::Return)
         if (auto alert = ui::AlertView::topAlert(); alert && answerWithDefault(*alert)) return true;
     ui::Responder* r = ui::Responder::currentFirstResponder();

@@ -9,8 +9,9 @@
 #include "platform/ui/ActionSheet.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/BarButtonItem.h"
-#include "platform/ui/DatePicker.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/DatePicker.h"
+#include "platform/ui/Keyboard.h"
 #include "platform/ui/MenuController.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TextField.h"
@@ -190,13 +191,42 @@ TEST_F(DesktopKeysTest, AMenuClosesBeforeTheScreenGoesBack) {
     EXPECT_EQ(depth(), 3u);
 }
 
-TEST_F(DesktopKeysTest, EscapeEndsEditingBeforeItGoesBack) {
-    auto field = std::make_shared<ui::TextField>(gfx::Rect{20, 100, 200, 30});
-    top_->view()->addSubview(field);
-    ASSERT_TRUE(field->becomeFirstResponder());
-    ASSERT_TRUE(DesktopKeys::press(Key::Escape));
-    EXPECT_FALSE(field->isFirstResponder());
-    EXPECT_EQ(depth(), 3u);
+// Escape in a field ends its editing. When the editing shows more than the caret (the
+// on-screen keys up, a composition, a selection), that is all it does; a caret alone,
+// the keys slid away because the desktop's keyboard typed, goes with what escape does
+// without a field.
+TEST_F(DesktopKeysTest, EscapeEndsEditingAndGoesOnWhenOnlyTheCaretWent) {
+    struct Case {
+        const char* name;
+        bool keysSlidAway;
+        const char* marked;
+        bool selected;
+        size_t depthAfter;
+    };
+    const Case cases[] = {
+        {"the on-screen keys up", false, "", false, 3},
+        {"a composition", true, "ni", false, 3},
+        {"a selection", true, "", true, 3},
+        {"the caret alone", true, "", false, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui::Keyboard::shared().reset();
+        auto field = std::make_shared<ui::TextField>(gfx::Rect{20, 100, 200, 30});
+        field->setText("abc");
+        top_->view()->addSubview(field);
+        ASSERT_TRUE(field->becomeFirstResponder());
+        if (c.keysSlidAway) ui::Keyboard::shared().hardwareKeyTyped();
+        if (*c.marked) field->setMarkedText(c.marked);
+        if (c.selected) field->selectAll();
+        ASSERT_TRUE(DesktopKeys::press(Key::Escape));
+        settle();
+        EXPECT_FALSE(field->isFirstResponder());
+        EXPECT_EQ(depth(), c.depthAfter);
+        field->removeFromSuperview();
+        if (depth() < 3) nav_->pushViewController(top_, false);
+        settle();
+    }
 }
 
 TEST_F(DesktopKeysTest, TheScreenInFrontClosesWhatItHasOpenOrCancelsBeforeTheBackButton) {

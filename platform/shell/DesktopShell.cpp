@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "platform/base/Clock.h"
+#include "platform/base/Log.h"
 #include "platform/base/RunLoop.h"
 #include "platform/graphics/Image.h"
 #include "platform/shell/DesktopKeys.h"
@@ -216,6 +217,7 @@ void DesktopShell::focus(bool focused) {
     auto& app = ui::Application::shared();
     if (!app.isLaunched()) return;
     dirty_ = true;
+    LOG_INFO("shell: the window " << (focused ? "has the focus" : "lost the focus"));
     if (focused)
         app.enterForeground();
     else

@@ -15,8 +15,11 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/TextField.h"
+#include "platform/ui/TextView.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
+// Last: Xlib, under SDL_syswm.h, defines Bool, None, Status and True/False as macros.
+#include <SDL_syswm.h>
 
 namespace shell {
 namespace {
@@ -31,14 +34,17 @@ public:
         window->makeKeyAndVisible();
         app.setWindow(window);
         field = std::make_shared<ui::TextField>(gfx::Rect{20, 60, 280, 30});
+        lines = std::make_shared<ui::TextView>(gfx::Rect{20, 140, 280, 90});
         password = std::make_shared<ui::TextField>(gfx::Rect{20, 100, 280, 30});
         password->setSecureTextEntry(true);
         screen->view()->addSubview(field);
         screen->view()->addSubview(password);
+        screen->view()->addSubview(lines);
         return true;
     }
     std::shared_ptr<ui::Window> window;
     std::shared_ptr<ui::TextField> field, password;
+    std::shared_ptr<ui::TextView> lines;
 };
 
 class DesktopTextEntryTest : public ::testing::Test {
@@ -63,6 +69,7 @@ protected:
         if (app_) {
             app_->field->resignFirstResponder();
             app_->password->resignFirstResponder();
+            app_->lines->resignFirstResponder();
         }
         ui::Application::shared().reset();
         ui::Keyboard::shared().reset();
@@ -100,8 +107,21 @@ protected:
         std::strncpy(into, text, SDL_TEXTINPUTEVENT_TEXT_SIZE - 1);
         return e;
     }
-    // A key the input method did not answer in time: SDL sends it as typed too.
+    // A key typed as it stands: SDL sends the key and its text.
     std::vector<SDL_Event> rawKey(SDL_Keycode sym, const char* text) const { return {key(sym), committed(text)}; }
+    // The window system's key press, as SDL passes it on before asking the input
+    // method about the key.
+    SDL_Event keyPress() {
+        SDL_Event e{};
+        e.type = SDL_SYSWMEVENT;
+        keyPressMessage_ = {};
+        SDL_VERSION(&keyPressMessage_.version);
+        keyPressMessage_.subsystem = SDL_SYSWM_X11;
+        keyPressMessage_.msg.x11.event.type = KeyPress;
+        e.syswm.msg = &keyPressMessage_;
+        return e;
+    }
+    SDL_SysWMmsg keyPressMessage_;
 
     std::shared_ptr<TypingApp> app_;
     std::unique_ptr<DesktopShell> desktop_;
@@ -172,52 +192,154 @@ TEST_F(DesktopTextEntryTest, ANumberFieldRefusesLettersAndChinese) {
     EXPECT_EQ(desktop_->window().textEntry(), SdlWindow::TextEntry::Composed);
 }
 
-// A composition's words arrive once. When the input method answers a key too late,
-// SDL sends the key as typed as well, and the method still takes the key: a raw
-// letter that a composition follows at once is taken back, whether the composition
-// shows the letters or already a word, and one inside a composition is never typed.
-// A letter typed as itself long before a composition stays.
-TEST_F(DesktopTextEntryTest, ACompositionsCommitArrivesOnce) {
+// A composition's words arrive once, and what the input method passes on stays. SDL
+// asks the method about each key and waits 300 ms for its answer; a key the method
+// gives back in time (a digit, a space, a mark) is typed as it stands and stays, even
+// when a composition begins right after it. A key the method did not answer in time
+// is typed as it stands too, yet the method still takes it into its composition: that
+// key is taken back once, whether the composition shows the letters or a word at once.
+TEST_F(DesktopTextEntryTest, OnlyKeysTheInputMethodTookAreTakenBack) {
+    // One step: a key answered after `answerMs` (typed as it stands), or what the
+    // method composes or commits.
+    struct Step {
+        enum { Key, Compose, Commit } kind;
+        const char* text;
+        Uint32 atMs;
+        Uint32 answerMs = 5;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+        const char* text;
+        const char* marked;
+    };
+    const std::vector<Case> cases = {
+        {"a digit between words",
+         {{Step::Commit, "明天", 0}, {Step::Key, "3", 100}, {Step::Compose, "d", 250}, {Step::Compose, "dian", 500}},
+         "明天3",
+         "dian"},
+        {"a space between words",
+         {{Step::Commit, "你好", 0}, {Step::Key, " ", 100}, {Step::Compose, "l", 200}},
+         "你好 ",
+         "l"},
+        {"a mark the method passes on", {{Step::Key, ",", 0}, {Step::Compose, "x", 50}}, ",", "x"},
+        {"a full-width mark the method commits",
+         {{Step::Commit, "谢谢", 0}, {Step::Commit, "，", 100}, {Step::Compose, "h", 200}},
+         "谢谢，",
+         "h"},
+        {"a phone number",
+         {{Step::Key, "1", 0}, {Step::Key, "3", 120}, {Step::Key, "9", 240}, {Step::Compose, "x", 360}},
+         "139",
+         "x"},
+        {"a late letter",
+         {{Step::Commit, "章三", 0}, {Step::Key, "h", 100, 300}, {Step::Compose, "h", 600}},
+         "章三",
+         "h"},
+        {"the first two keys late, words at once",
+         {{Step::Key, "z", 0, 300}, {Step::Key, "h", 400, 300}, {Step::Compose, "在", 900}},
+         "",
+         "在"},
+        {"a digit, then a late letter, words at once",
+         {{Step::Key, "3", 0}, {Step::Key, "d", 100, 301}, {Step::Compose, "的", 700}},
+         "3",
+         "的"},
+        {"a late letter, then a key given back",
+         {{Step::Key, "z", 0, 300}, {Step::Key, "1", 350}, {Step::Compose, "在", 500}},
+         "1",
+         "在"},
+        {"a late letter long before the composition", {{Step::Key, "k", 0, 300}, {Step::Compose, "k", 4000}}, "k", "k"},
+    };
     auto& field = *app_->field;
     ASSERT_TRUE(field.becomeFirstResponder());
-    send({composing("zhang"), composing("zhang san"), committed("章三"), composing("")});
-    EXPECT_EQ(field.text(), "章三");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        send({composing("")});
+        field.setText("");
+        const Uint32 start = SDL_GetTicks() + 10000;
+        for (const auto& step : c.steps) {
+            const Uint32 at = start + step.atMs;
+            if (step.kind == Step::Key) {
+                send({keyPress()}, at);
+                send({key(SDL_Keycode(step.text[0])), committed(step.text)}, at + step.answerMs);
+            } else {
+                send({step.kind == Step::Commit ? committed(step.text) : composing(step.text)}, at);
+            }
+        }
+        EXPECT_EQ(field.text(), c.text);
+        EXPECT_EQ(field.markedText(), c.marked);
+    }
 
-    const Uint32 now = SDL_GetTicks();
-    send(rawKey(SDLK_h, "h"), now);
-    EXPECT_EQ(field.text(), "章三h");
-    send({composing("h")}, now + 300);
-    EXPECT_EQ(field.text(), "章三");
-    EXPECT_EQ(field.markedText(), "h");
-    send({composing("hao"), committed("好"), composing("")}, now + 400);
-    EXPECT_EQ(field.text(), "章三好");
-
-    // Typed as itself, then a composition long after.
-    send(rawKey(SDLK_k, "k"), now + 1000);
-    send({composing("k"), committed("看"), composing("")}, now + 5000);
-    EXPECT_EQ(field.text(), "章三好k看");
-    // Typed as itself, then another key before a composition.
-    send(rawKey(SDLK_k, "k"), now + 6000);
-    send({key(SDLK_LSHIFT)}, now + 6010);
-    send({composing("k"), committed("看"), composing("")}, now + 6020);
-    EXPECT_EQ(field.text(), "章三好k看k看");
-    // A word the method commits outright, then a composition that begins as it ends.
-    send({committed("好")}, now + 7000);
-    send({composing("好"), committed("好"), composing("")}, now + 7010);
-    EXPECT_EQ(field.text(), "章三好k看k看好好");
-
-    // A method that shows its reading as words: late on the first keys, then on a
-    // key in the middle of the composition.
+    // A whole word, then a composition that begins as it ends; a key typed as itself
+    // inside a composition is never typed.
+    send({composing("")});
     field.setText("");
-    send(rawKey(SDLK_z, "z"), now + 8000);
-    send(rawKey(SDLK_h, "h"), now + 8900);
-    send({composing("在")}, now + 9300);
-    EXPECT_EQ(field.text(), "");
-    send(rawKey(SDLK_a, "a"), now + 9400);
-    EXPECT_EQ(field.text(), "");
-    EXPECT_EQ(field.markedText(), "在");
-    send({composing("扎"), composing("章三"), committed("章三"), composing("")}, now + 9700);
-    EXPECT_EQ(field.text(), "章三");
+    send({composing("zhang"), composing("zhang san"), committed("章三"), composing("")});
+    send({committed("好")});
+    send({composing("好"), committed("好"), composing("")});
+    EXPECT_EQ(field.text(), "章三好好");
+    const Uint32 now = SDL_GetTicks() + 20000;
+    send({composing("扎")}, now);
+    send({keyPress()}, now + 100);
+    send(rawKey(SDLK_a, "a"), now + 400);
+    send({composing("章三"), committed("章三"), composing("")}, now + 500);
+    EXPECT_EQ(field.text(), "章三好好章三");
+}
+
+// Return is the return key (a chat's input sends on it); shift + return types a new
+// line in a field of several lines, and is the return key in a field of one.
+TEST_F(DesktopTextEntryTest, ShiftReturnTypesANewLineWhereReturnSends) {
+    struct Returns : ui::TextViewDelegate {
+        bool shouldChangeTextInRange(ui::TextView& view, ui::TextRange, const std::string& text) override {
+            if (text != "\n" || view.typesLineBreak()) return true;
+            ++returns;
+            return false;
+        }
+        int returns = 0;
+    };
+    auto returns = std::make_shared<Returns>();
+    auto& lines = *app_->lines;
+    lines.setDelegate(returns);
+    ASSERT_TRUE(lines.becomeFirstResponder());
+    send({committed("明天"), key(SDLK_RETURN, KMOD_LSHIFT), committed("见"), key(SDLK_KP_ENTER, KMOD_RSHIFT)});
+    EXPECT_EQ(lines.text(), "明天\n见\n");
+    EXPECT_EQ(returns->returns, 0);
+    send({key(SDLK_RETURN), key(SDLK_KP_ENTER)});
+    EXPECT_EQ(lines.text(), "明天\n见\n");
+    EXPECT_EQ(returns->returns, 2);
+
+    struct Submits : ui::TextFieldDelegate {
+        bool textFieldShouldReturn(ui::TextField&) override { return ++returns, false; }
+        int returns = 0;
+    };
+    auto submits = std::make_shared<Submits>();
+    auto& field = *app_->field;
+    field.setDelegate(submits);
+    ASSERT_TRUE(field.becomeFirstResponder());
+    send({committed("好"), key(SDLK_RETURN, KMOD_LSHIFT), key(SDLK_RETURN)});
+    EXPECT_EQ(field.text(), "好");
+    EXPECT_EQ(submits->returns, 2);
+}
+
+// Ctrl + Q and ctrl + W end as the window's close does; while the input method
+// composes, the keys are its own and nothing ends.
+TEST_F(DesktopTextEntryTest, CtrlQAndCtrlWCloseTheWindowButNotWhileComposing) {
+    for (const SDL_Keycode sym : {SDLK_q, SDLK_w}) {
+        SCOPED_TRACE(SDL_GetKeyName(sym));
+        auto& field = *app_->field;
+        ASSERT_TRUE(field.becomeFirstResponder());
+        send({composing("q"), key(sym, KMOD_LCTRL)});
+        EXPECT_TRUE(desktop_->turn(0));
+        EXPECT_EQ(field.markedText(), "q");
+        send({composing(""), key(sym)});
+        EXPECT_TRUE(desktop_->turn(0));
+        send({key(sym, KMOD_RCTRL)});
+        EXPECT_FALSE(desktop_->turn(0));
+        // A window of its own for the next key.
+        desktop_.reset();
+        auto opened = DesktopShell::open("typing", 1.5);
+        ASSERT_TRUE(opened);
+        desktop_ = *std::move(opened);
+    }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include "platform/base/Log.h"
 #include "platform/base/Text.h"
+#include "platform/shell/DBusLink.h"
 #include "platform/shell/WindowScale.h"
 
 namespace shell {
@@ -55,6 +56,14 @@ int sayXError(Display* display, XErrorEvent* error) {
 // key's late answer (SDL waits 300 ms for the method's answer, and its composition
 // follows once the method catches up, a second or more on a busy machine).
 constexpr uint32_t kLateAnswerMs = 2000;
+// SDL waits this long for the input method's answer to a key before it passes the
+// key on as typed: a key whose answer took this long (less a little for the clock's
+// grain) was not answered, and the method may take it into a composition all the same.
+// A key passed on sooner the method answered, and gave back on purpose.
+constexpr uint32_t kUnansweredMs = 290;
+
+// How long the session bus may take to greet the window's start.
+constexpr std::chrono::milliseconds kSessionBusAnswersWithin{2000};
 
 // The character `c` (a code point that is its own X key symbol: Latin-1) types with
 // shift held, on the keyboard's first layout; a US keyboard's without one.
@@ -102,6 +111,7 @@ base::Result<std::unique_ptr<SdlWindow>> SdlWindow::open(const std::string& titl
     // allocations still held by the driver.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     XSetErrorHandler(sayXError);
+    (void)keepSessionBusIfAnswering(kSessionBusAnswersWithin);  // the video start waits on it unbounded
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail("video");
     std::unique_ptr<SdlWindow> w(new SdlWindow());
     w->impl_ = std::make_unique<Impl>();
@@ -144,6 +154,8 @@ base::Result<std::unique_ptr<SdlWindow>> SdlWindow::open(const std::string& titl
     // SDL starts taking text with its video; text is taken only while a text input
     // has the focus (setTextEntry).
     SDL_StopTextInput();
+    // The window system's key presses, to time the input method's answers.
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     return w;
 }
 
@@ -238,14 +250,21 @@ std::string SdlWindow::typedCharacter(const void* raw) const {
 
 void SdlWindow::takeBackRawKeys(uint32_t at) {
     // The composition shows the method's reading of the keys, which may already be a
-    // word ("z" composes as 在), so only the time ties the two together: the keys
-    // typed as they stand shortly before it are its own.
+    // word ("z" composes as 在), so only the time ties the two together: the keys the
+    // method left unanswered shortly before it are its own. A key it answered and
+    // passed on (a digit, a space, a mark between words) stays.
     const auto raw = std::exchange(rawKeys_, {});
     if (!callbacks_.key) return;
-    for (const auto& [text, typedAt] : raw)
-        if (at - typedAt <= kLateAnswerMs)
-            for (unsigned char byte : text)
-                if ((byte & 0xC0) != 0x80) callbacks_.key(Key::Backspace);
+    auto taken = [&](const RawKey& k) { return k.unanswered && at - k.at <= kLateAnswerMs; };
+    const auto first = std::find_if(raw.begin(), raw.end(), taken);
+    if (first == raw.end()) return;
+    // Backspace takes from the caret back: everything from the first key taken, then
+    // the keys after it that stay are typed again.
+    for (auto k = first; k != raw.end(); ++k)
+        for (unsigned char byte : k->text)
+            if ((byte & 0xC0) != 0x80) callbacks_.key(Key::Backspace);
+    for (auto k = first; k != raw.end(); ++k)
+        if (!taken(*k) && callbacks_.text) callbacks_.text(k->text);
 }
 
 std::optional<std::string> SdlWindow::clipboardText() {
@@ -304,10 +323,7 @@ void SdlWindow::handle(const void* raw) {
     const SDL_Event& e = *static_cast<const SDL_Event*>(raw);
     switch (e.type) {
         case SDL_QUIT:
-            if (callbacks_.closing && !callbacks_.closing()) break;
-            open_ = false;
-            if (callbacks_.quit) callbacks_.quit();
-            break;
+            return close();
         case SDL_WINDOWEVENT:
             return handleWindowEvent(raw);
         case SDL_MOUSEBUTTONDOWN:
@@ -324,19 +340,29 @@ void SdlWindow::handle(const void* raw) {
             return handleText(raw);
         case SDL_KEYDOWN:
             return handleKeyDown(raw);
+        case SDL_SYSWMEVENT:
+            // The window system's own key press, before SDL asks the input method
+            // about it: when SDL's key follows, the gap is how long the method took.
+            keyArrivedAt_.reset();
+            if (e.syswm.msg && e.syswm.msg->subsystem == SDL_SYSWM_X11 && e.syswm.msg->msg.x11.event.type == KeyPress)
+                keyArrivedAt_ = e.syswm.timestamp;
+            break;
         default:
             break;
     }
+}
+
+void SdlWindow::close() {
+    if (callbacks_.closing && !callbacks_.closing()) return;
+    open_ = false;
+    if (callbacks_.quit) callbacks_.quit();
 }
 
 void SdlWindow::handleWindowEvent(const void* raw) {
     const SDL_Event& e = *static_cast<const SDL_Event*>(raw);
     switch (e.window.event) {
         case SDL_WINDOWEVENT_CLOSE:
-            if (callbacks_.closing && !callbacks_.closing()) break;
-            open_ = false;
-            if (callbacks_.quit) callbacks_.quit();
-            break;
+            return close();
         case SDL_WINDOWEVENT_SIZE_CHANGED:
             place(e.window.data1, e.window.data2);
             if (callbacks_.resized) callbacks_.resized();
@@ -420,7 +446,7 @@ void SdlWindow::handleText(const void* raw) {
         // answered late, and the method takes it into the composition all the same.
         if (keysOwn && composing_) return;
         if (keysOwn)
-            rawKeys_.push_back({e.text.text, keyPressedAt_});
+            rawKeys_.push_back({e.text.text, keyPressedAt_, keyUnanswered_});
         else
             rawKeys_.clear();
         composing_ = false;
@@ -438,19 +464,25 @@ void SdlWindow::handleKeyDown(const void* raw) {
     const SDL_Event& e = *static_cast<const SDL_Event*>(raw);
     keyJustPressed_ = true;
     keyPressedAt_ = e.key.timestamp;
+    keyUnanswered_ =
+        entry_ == TextEntry::Composed && keyArrivedAt_ && e.key.timestamp - *keyArrivedAt_ >= kUnansweredMs;
+    keyArrivedAt_.reset();
     keyText_ = typedCharacter(&e.key.keysym);
     // A key that types nothing by itself (a shift, an arrow, a backspace) parts the
     // keys typed before it from a composition after it.
     if (keyText_.empty()) rawKeys_.clear();
     if (entry_ == TextEntry::Plain && callbacks_.text && !keyText_.empty()) return callbacks_.text(keyText_);
-    if (!callbacks_.key) return;
     const bool ctrl = (e.key.keysym.mod & KMOD_CTRL) != 0;
+    // Ctrl + Q ends the application and ctrl + W closes its one window: both as the
+    // window's close does. Never while the input method composes: the key is its own.
+    if (ctrl && (e.key.keysym.sym == SDLK_q || e.key.keysym.sym == SDLK_w) && !composing_) return close();
+    if (!callbacks_.key) return;
     switch (e.key.keysym.sym) {
         case SDLK_BACKSPACE:
             return callbacks_.key(Key::Backspace);
         case SDLK_RETURN:
         case SDLK_KP_ENTER:
-            return callbacks_.key(Key::Return);
+            return callbacks_.key((e.key.keysym.mod & KMOD_SHIFT) ? Key::NewLine : Key::Return);
         case SDLK_ESCAPE:
             return callbacks_.key(Key::Escape);
         case SDLK_TAB:

@@ -46,9 +46,12 @@ public:
         std::function<void()> resized;
         // The window got (true) or lost (false) the keyboard focus.
         std::function<void(bool)> focus;
-        // The window's close was asked (its close button, the desktop's quit): false
-        // keeps it open (the application asks first). None: it closes.
+        // The window's close was asked (its close button, ctrl + Q, ctrl + W, the
+        // desktop's quit): false keeps it open (the application asks first). None: it
+        // closes.
         std::function<bool()> closing;
+        // The window was closed (its close button, ctrl + Q, ctrl + W) or the
+        // application asked to end.
         std::function<void()> quit;
     };
 
@@ -118,6 +121,9 @@ private:
     void handleMouse(const void* event);
     void handleText(const void* event);
     void handleKeyDown(const void* event);
+    // The window's close was asked: unless the closing callback keeps it open, the quit
+    // callback, and pumpEvents answers false from now on.
+    void close();
     // Takes the window's size in pixels and places the screen in it.
     void place(int width, int height);
     // The character a key pressed types under Plain entry ("" for none).
@@ -125,7 +131,8 @@ private:
     // An input method that answered keys late: their raw text was sent as well (SDL
     // passes a key on as typed when the method does not answer in time), and the
     // method's composition, beginning at `at`, takes the keys all the same. The raw
-    // text is taken back once.
+    // text of those keys is taken back once; keys the method answered and passed on
+    // stay.
     void takeBackRawKeys(uint32_t at);
 
     struct Impl;
@@ -140,12 +147,17 @@ private:
     bool composing_ = false;
     bool keyJustPressed_ = false;
     uint32_t keyPressedAt_ = 0;
+    // When the window system's last key press reached SDL (its SDL_SYSWMEVENT), and
+    // whether the last key came only after SDL gave up waiting for the input method.
+    std::optional<uint32_t> keyArrivedAt_;
+    bool keyUnanswered_ = false;
     std::string keyText_;  // what the last key types by itself ("" for none)
     // The texts keys just sent as typed, with the times of their keys, until anything
     // else comes from the keyboard, the mouse or the input method.
     struct RawKey {
         std::string text;
         uint32_t at;
+        bool unanswered;
     };
     std::vector<RawKey> rawKeys_;
 };

@@ -169,6 +169,17 @@ void Application::cancelAllLocalNotifications() {
     delivered_.clear();
 }
 
+void Application::withdrawDeliveredNotifications(const std::string& thread) {
+    if (thread.empty()) return;
+    std::erase_if(delivered_, [&](const LocalNotification& n) { return n.threadIdentifier == thread; });
+    if (presenter_) presenter_->withdraw(thread);
+}
+
+void Application::withdrawAllDeliveredNotifications() {
+    delivered_.clear();
+    if (presenter_) presenter_->withdrawAll();
+}
+
 std::vector<LocalNotification> Application::scheduledLocalNotifications() const {
     std::vector<LocalNotification> out;
     for (const auto& s : scheduled_) out.push_back(s.notification);

@@ -55,9 +55,13 @@ enum UserNotificationType : unsigned {
 };
 
 struct LocalNotification {
-    double fireDate = 0;  // seconds since the epoch (base::clock())
+    double fireDate = 0;     // seconds since the epoch (base::clock())
+    std::string alertTitle;  // who it is from (empty: the application's name)
     std::string alertBody;
     std::string alertAction;
+    // The thread it belongs to (a conversation): a later one of the same thread
+    // replaces it where it is shown, and the thread's end withdraws it.
+    std::string threadIdentifier;
     std::string soundName;
     long applicationIconBadgeNumber = 0;
     base::Json userInfo;
@@ -168,6 +172,10 @@ public:
     void cancelLocalNotification(uint64_t id);
     void cancelAllLocalNotifications();
     std::vector<LocalNotification> scheduledLocalNotifications() const;
+    // Takes the shown notifications of `thread` (every one: all of them) off the
+    // person's desktop: what they announced was seen, or belongs to a session that ended.
+    void withdrawDeliveredNotifications(const std::string& thread);
+    void withdrawAllDeliveredNotifications();
     // Notifications that came while the application was not active (tests).
     const std::vector<LocalNotification>& deliveredLocalNotifications() const { return delivered_; }
     // Who shows those to the person (null: nobody).

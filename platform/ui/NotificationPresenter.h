@@ -6,6 +6,8 @@
 // Called on the main thread.
 #pragma once
 
+#include <string>
+
 #include "platform/ui/Application.h"
 
 namespace ui {
@@ -14,6 +16,10 @@ class NotificationPresenter {
 public:
     virtual ~NotificationPresenter() = default;
     virtual void present(const LocalNotification& notification) = 0;
+    // Takes a thread's notification (every one) off the screen; a click on it does
+    // nothing after that.
+    virtual void withdraw(const std::string& /*thread*/) {}
+    virtual void withdrawAll() {}
 };
 
 }  // namespace ui

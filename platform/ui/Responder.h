@@ -60,6 +60,9 @@ public:
     // return key. Responders that are not text inputs ignore these.
     virtual bool isTextInput() const { return false; }
     virtual void insertText(const std::string& /*utf8*/) {}
+    // A new line typed as text (a desktop's shift + return), never the return key;
+    // where the input holds one line, the return key.
+    virtual void insertLineBreak() { insertText("\n"); }
     virtual void deleteBackward() {}
     virtual bool hasText() const { return false; }
     // A desktop keyboard's caret and delete keys; the selected text, for copying

@@ -273,7 +273,7 @@ void TextView::insertText(const std::string& utf8) {
     if (!editing_ || utf8.empty()) return;
     setMarkedText("");
     // A return key that is only enabled with text does nothing in an empty view.
-    if (utf8 == "\n" && autoReturn_ && !hasText()) return;
+    if (utf8 == "\n" && autoReturn_ && !hasText() && !typingLineBreak_) return;
     TextRange range = buffer_.selection();
     auto d = delegate_.lock();
     if (d && !d->shouldChangeTextInRange(*this, range, utf8)) return;
@@ -285,6 +285,12 @@ void TextView::insertText(const std::string& utf8) {
     if (d) d->textViewDidChangeSelection(*this);
     if (d) d->textViewDidChange(*this);
     post(kTextViewTextDidChangeNotification);
+}
+
+void TextView::insertLineBreak() {
+    typingLineBreak_ = true;
+    insertText("\n");
+    typingLineBreak_ = false;
 }
 
 void TextView::deleteBackward() {

@@ -123,6 +123,10 @@ public:
     bool resignFirstResponder() override;
     bool isTextInput() const override { return true; }
     void insertText(const std::string& utf8) override;
+    // The line break goes into the text as typed; the delegate, asked about the
+    // change "\n", tells it from the return key by typesLineBreak().
+    void insertLineBreak() override;
+    bool typesLineBreak() const { return typingLineBreak_; }
     void deleteBackward() override;
     void editingKey(EditingKey key) override;
     std::string selectedText() const override;
@@ -190,6 +194,7 @@ private:
     std::shared_ptr<View> accessory_;
     std::weak_ptr<TextViewDelegate> delegate_;
     bool editing_ = false;
+    bool typingLineBreak_ = false;
     std::string marked_;
     mutable std::vector<Line> lines_;
     mutable double layoutWidth_ = -1;  // the width lines_ was laid out at; -1: not laid out

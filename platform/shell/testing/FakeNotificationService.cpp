@@ -17,7 +17,7 @@ constexpr const char* kIntrospection =
     "<arg type='s' direction='in'/><arg type='u' direction='in'/><arg type='s' direction='in'/>"
     "<arg type='s' direction='in'/><arg type='s' direction='in'/><arg type='as' direction='in'/>"
     "<arg type='a{sv}' direction='in'/><arg type='i' direction='in'/><arg type='u' direction='out'/>"
-    "</method></interface></node>";
+    "</method><method name='CloseNotification'><arg type='u' direction='in'/></method></interface></node>";
 // What a private bus's start unsets or sets, put back as it was.
 constexpr const char* kKeptEnvironment[] = {"DISPLAY", "XDG_RUNTIME_DIR", "DBUS_SESSION_BUS_ADDRESS"};
 
@@ -36,8 +36,10 @@ struct FakeNotificationService::State {
     std::string address;
     std::mutex mutex;
     std::condition_variable changed;
-    bool started = false;     // guarded by mutex
-    std::vector<Call> calls;  // guarded by mutex
+    bool started = false;          // guarded by mutex
+    std::vector<Call> calls;       // guarded by mutex
+    std::vector<uint32_t> closed;  // guarded by mutex
+    uint32_t lastId = 0;           // guarded by mutex
 
     void serve();
     void registerOn(GDBusConnection* connection) {
@@ -121,6 +123,16 @@ void FakeNotificationService::State::onCall(GDBusConnection*, const gchar*, cons
                                             const gchar* method, GVariant* parameters,
                                             GDBusMethodInvocation* invocation, gpointer data) {
     auto* self = static_cast<State*>(data);
+    if (std::string(method) == "CloseNotification") {
+        guint32 id = 0;
+        g_variant_get(parameters, "(u)", &id);
+        {
+            std::lock_guard lock(self->mutex);
+            self->closed.push_back(id);
+        }
+        g_dbus_method_invocation_return_value(invocation, nullptr);
+        return;
+    }
     Call call;
     const gchar *app, *icon, *summary, *body;
     const gchar** actions = nullptr;
@@ -138,13 +150,14 @@ void FakeNotificationService::State::onCall(GDBusConnection*, const gchar*, cons
     const gchar* entry = nullptr;
     if (g_variant_lookup(hints, "desktop-entry", "&s", &entry)) call.desktopEntry = entry;
     g_variant_unref(hints);
-    uint32_t id = 0;
+    uint32_t id = call.replaces;
     {
         std::lock_guard lock(self->mutex);
         self->calls.push_back(call);
-        id = static_cast<uint32_t>(self->calls.size());
+        // A replaced notification keeps its id, as the service keeps it on screen.
+        if (!id) id = ++self->lastId;
     }
-    if (std::string(method) == "Notify") g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", id));
+    g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", id));
 }
 
 FakeNotificationService::FakeNotificationService(On on) : state_(std::make_unique<State>()) {
@@ -188,6 +201,11 @@ const std::string& FakeNotificationService::address() const { return state_->add
 std::vector<FakeNotificationService::Call> FakeNotificationService::calls() {
     std::lock_guard lock(state_->mutex);
     return state_->calls;
+}
+
+std::vector<uint32_t> FakeNotificationService::closed() {
+    std::lock_guard lock(state_->mutex);
+    return state_->closed;
 }
 
 void FakeNotificationService::invoke(uint32_t id, std::string action) {

@@ -1,7 +1,8 @@
 // FakeNotificationService: a desktop notification service of the test's own
 // (org.freedesktop.Notifications), served by a thread with its own GLib main context.
-// It records each Notify, answers it with the next id (1, 2, ...), and signals a
-// person's click on a notification's action as the service does (ActionInvoked).
+// It records each Notify, answers it with the next id (1, 2, ...; a replacement keeps
+// the id it replaces), records each CloseNotification, and signals a person's click on
+// a notification's action as the service does (ActionInvoked).
 //
 // Served either to peers on a private D-Bus address (address()), or on a private
 // session bus of its own: a bus daemon started for the test, whose address is the
@@ -35,6 +36,8 @@ public:
     // not be served.
     const std::string& address() const;
     std::vector<Call> calls();
+    // The ids of the notifications closed (CloseNotification), in order.
+    std::vector<uint32_t> closed();
     // The person's click on notification `id`'s `action` ("default": the notification
     // itself), as the service signals it to every connection.
     void invoke(uint32_t id, std::string action);
