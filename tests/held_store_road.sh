@@ -113,6 +113,19 @@ kept_while_held() {
 # The end's bound: the application asked to end is gone within this many seconds.
 bound=5
 
+# reap: the application asked to end is waited for, no longer than the bound and a
+# margin (a hang is cut off, and its status says so); its status in $status.
+reap() {
+  for _ in $(seq $(((bound + 5) * 20))); do
+    kill -0 "$app_pid" 2>/dev/null || break
+    sleep 0.05
+  done
+  kill -9 "$app_pid" 2>/dev/null
+  wait "$app_pid"
+  status=$?
+  app_pid=""
+}
+
 # end_run NAME HOW DELAY: his home on the full disk, his store held at the sign-in he
 # does by himself; room returns, and DELAY seconds after "opens again" the end is asked
 # for. HOW TERM or INT: headless, he sends a text to 陈静老师 and leaves a draft (so that
@@ -161,15 +174,7 @@ end_run() {
   else
     kill -"$how" "$app_pid"
   fi
-  # Waited for no longer than the bound and a margin: a hang is cut off, and said.
-  for _ in $(seq $(((bound + 5) * 20))); do
-    kill -0 "$app_pid" 2>/dev/null || break
-    sleep 0.05
-  done
-  kill -9 "$app_pid" 2>/dev/null
-  wait "$app_pid"
-  status=$?
-  app_pid=""
+  reap
   took=$(awk -v a="$asked" -v b="$(date +%s.%N)" 'BEGIN { printf "%.2f", b - a }')
   if [[ $status -ne 0 ]] || grep -qE 'Sanitizer|did not end|runtime error|tour failed' "$log" ||
     awk -v t="$took" -v b="$bound" 'BEGIN { exit !(t > b) }'; then
@@ -247,16 +252,9 @@ end)
       failed=1
     else
       "$bin/cubby-close-window" "$app_pid" || { echo "nowhere-window: no window to close again" >&2; failed=1; }
-      for _ in $(seq $(((bound + 5) * 20))); do
-        kill -0 "$app_pid" 2>/dev/null || break
-        sleep 0.05
-      done
     fi
   fi
-  kill -9 "$app_pid" 2>/dev/null
-  wait "$app_pid"
-  status=$?
-  app_pid=""
+  reap
   if [[ $failed -eq 0 && $status -ne 0 ]]; then
     echo "nowhere-window: the second close ended with status $status" >&2
     failed=1
