@@ -2,10 +2,13 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "account/AccountScreens.h"
 #include "app/UnreadCountFollower.h"
 #include "frame/AppNames.h"
+#include "frame/FrameAlerts.h"
 #include "frame/Session.h"
 #include "frame/views/UiFrameAlerts.h"
 #include "homework/HomeworkScreens.h"
@@ -151,6 +154,35 @@ void AppDelegate::willTerminate(ui::Application&) {
     }
     frame::Session::signOut();
     (void)device::PushClient::shared().end(kPushClientEndsWithin);
+}
+
+std::string AppDelegate::notKeptAtClose() {
+    std::vector<std::string> lost;
+    if (!writePendingSettings()) lost.push_back("记住的登录和设置");
+    const auto [messages, drafts] = KWIMClient::sharedKWIMClient()->notKeptCounts();
+    if (messages) lost.push_back(std::to_string(messages) + "条消息");
+    if (drafts) lost.push_back(std::to_string(drafts) + "条草稿");
+    if (lost.empty()) return "";
+    std::string said = "手机存储空间已满，";
+    for (size_t i = 0; i < lost.size(); ++i) said += (i == 0 ? "" : "和") + lost[i];
+    return said + "关闭后将无法保留";
+}
+
+bool AppDelegate::shouldCloseWindow(ui::Application&, std::function<void()> closeNow) {
+    // A second close while she is asked is her answer.
+    if (closeAsked_) return true;
+    const std::string said = notKeptAtClose();
+    if (said.empty()) return true;
+    LOG_WARN("the window's close asks first: " << said);
+    closeAsked_ = true;
+    std::weak_ptr<AppDelegate> weak = weak_from_this();
+    frame::FrameAlerts::current()->showAlert(frame::Session::current(), "提示", said, {"取消", kCloseAnyway},
+                                             [weak, closeNow = std::move(closeNow)](int index) {
+                                                 auto self = weak.lock();
+                                                 if (self) self->closeAsked_ = false;
+                                                 if (index == 1) closeNow();
+                                             });
+    return false;
 }
 
 void AppDelegate::didRegisterUserNotificationSettings(ui::Application& app, unsigned) {

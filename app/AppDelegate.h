@@ -36,6 +36,14 @@ public:
     void didBecomeActive(ui::Application& app) override;
     void willResignActive(ui::Application& app) override;
     void willTerminate(ui::Application& app) override;
+    // Where her disk is full and no runtime folder takes what she made meanwhile, the
+    // window's close says what will not be kept, in an alert, before the window goes:
+    // 仍然关闭 (or a second close) ends, 取消 keeps the window.
+    bool shouldCloseWindow(ui::Application& app, std::function<void()> closeNow) override;
+    static constexpr const char* kCloseAnyway = "仍然关闭";
+    // What the end would not keep for the next start, as the alert says it ("" when all
+    // of it is kept).
+    static std::string notKeptAtClose();
     void didRegisterUserNotificationSettings(ui::Application& app, unsigned types) override;
     bool respondsToDidRegisterUserNotificationSettings() const override { return true; }
     void didRegisterForRemoteNotifications(ui::Application& app, const std::vector<uint8_t>& token,
@@ -81,6 +89,7 @@ private:
     std::shared_ptr<ViewController> mainVC_;
     base::NotificationCenter::Token messageObserver_;
     std::shared_ptr<base::Timer> settingsRetry_;
+    bool closeAsked_ = false;  // the alert of what will not be kept is up
 };
 
 }  // namespace app

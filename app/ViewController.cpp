@@ -39,6 +39,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressHUD.h"
+#include "platform/ui/Responder.h"
 #include "platform/ui/Screen.h"
 
 namespace app {
@@ -361,7 +362,14 @@ void ViewController::EnterSCSignIn() {
 // --- session -------------------------------------------------------------------------------
 
 void ViewController::TakeLoginView() {
-    if (auto nav = navigationController()) nav->pushViewController(std::make_shared<LoginPageViewController>(), false);
+    auto nav = navigationController();
+    if (!nav) return;
+    // The login screen lies over the home screen alone: the screens of a session that
+    // ended go (so no way back from the login screen leads into them), and so do the
+    // caret and the on-screen keys a field of theirs held.
+    if (auto* typing = ui::Responder::currentFirstResponder()) typing->resignFirstResponder();
+    nav->popToRootViewController(false);
+    nav->pushViewController(std::make_shared<LoginPageViewController>(), false);
 }
 
 void ViewController::ReLogin() {

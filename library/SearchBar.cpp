@@ -7,6 +7,16 @@ namespace library {
 
 double padOr(double phone, double pad) { return ui::Screen::main().isPad() ? pad : phone; }
 
+void SearchBar::showOver(ui::View& screens, frame::Session& session) {
+    screens.addSubview(bar);
+    std::weak_ptr<ui::View> shownBar = bar;
+    std::weak_ptr<ui::TextField> shownField = field;
+    shown = session.show([shownBar, shownField] {
+        if (auto typing = shownField.lock(); typing && typing->isFirstResponder()) typing->resignFirstResponder();
+        if (auto laid = shownBar.lock()) laid->removeFromSuperview();
+    });
+}
+
 SearchBar SearchBar::make(double W, double barHeight, const Look& look, const char* label) {
     const gfx::Color grey = frame::palette::panelGrey();
     const gfx::Color rose = frame::palette::rose();

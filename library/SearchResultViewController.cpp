@@ -40,7 +40,7 @@ void SearchResultViewController::viewDidLoad() {
     bar_ = SearchBar::make(w, barHeight, {0.0125, padOr(15, 22), padOr(15, 22)}, "搜索");
     bar_.field->setDelegate(std::static_pointer_cast<ui::TextFieldDelegate>(me));
     bar_.button->addTarget(this, ui::ControlEventTouchUpInside, [this](ui::Control&) { DoBtn(); });
-    if (nav) nav->view()->addSubview(bar_.bar);
+    if (nav) bar_.showOver(*nav->view(), *session_);
 
     auto header = [w](const std::string& text, const gfx::Color& color) {
         auto l = std::make_shared<ui::Label>(gfx::Rect{0, 0, w, 0.132 * w});

@@ -70,7 +70,7 @@ void SearchViewController::viewDidLoad() {
     bar_ = SearchBar::make(w, barHeight, {0.0135, 16, 15}, "取消");
     bar_.field->setDelegate(std::static_pointer_cast<ui::TextFieldDelegate>(me));
     bar_.button->addTarget(this, ui::ControlEventTouchUpInside, [this](ui::Control&) { DoBtn(); });
-    if (nav) nav->view()->addSubview(bar_.bar);
+    if (nav) bar_.showOver(*nav->view(), *session_);
 
     panel_ = std::make_shared<ui::View>(gfx::Rect{0, 0, w, 0.0625 * w});
     panel_->setBackgroundColor(kPanelGrey);

@@ -172,6 +172,20 @@ protected:
                classes().count("101") && ui::Application::shared().unreadCount() > 0 &&
                !homeScreen_->ContactNum()->isHidden();
     }
+    // The account signs in elsewhere (a session of its own at the application server),
+    // so the camera list asked now is refused with the signed-in-elsewhere alert, which
+    // is answered with `answer` (是 or 否).
+    void answerTheSignedInElsewhereAlert(const std::string& account, const std::string& password,
+                                         const std::string& answer) {
+        ASSERT_FALSE(sessionOf(account, password).empty());
+        homeScreen_->GetCamList();
+        ASSERT_TRUE(pumpUntil([] {
+            auto top = ui::AlertView::topAlert();
+            return top && top->message() == "您的账号在其他终端登录,您已下线,是否重新登录！";
+        }));
+        ASSERT_TRUE(ui::AlertView::pressButton(answer));
+        base::RunLoop::main().runUntilIdle();
+    }
     // Signs him in without remembering his password (so that nothing signs him in
     // again by itself), waits for his session, and has him choose 小一班.
     void signInHimAndChooseHisClass() {

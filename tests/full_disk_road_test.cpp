@@ -5,6 +5,7 @@
 // took, his list fills where it stands, and what he made meanwhile is there.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -25,6 +26,9 @@
 #include "messaging/kit/KWNetworkIndicatorView.h"
 #include "messaging/store/testing/FaultVfs.h"
 #include "platform/base/Clock.h"
+#include "platform/base/testing/FullDisk.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/Application.h"
 #include "platform/base/RunLoop.h"
 #include "platform/ui/TestDriver.h"
 #include "tests/AppWorldFixture.h"
@@ -265,6 +269,55 @@ TEST_F(FullDiskRoadTest, WhatHeMakesWhileHisStoreIsHeldIsThereOnceItOpens) {
     list.reset();
     ASSERT_NO_FATAL_FAILURE(signOut());
     ChannelWaitForThreads(15000);
+}
+
+// Where neither his disk nor a runtime folder (the desktop session has none) can take
+// what he writes while his store is held, he is told where he is, when it becomes
+// true: his list's bar says it will not be kept, and the window's close says what will
+// not be kept before the window goes; 取消 keeps it, 仍然关闭 closes it.
+TEST_F(FullDiskRoadTest, WhatCanBeKeptNowhereIsSaidInHisListAndBeforeTheWindowCloses) {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    const std::string runtimeBefore = runtime ? runtime : "";
+    ::unsetenv("XDG_RUNTIME_DIR");
+    storetest::FaultVfs disk;
+    ASSERT_NO_FATAL_FAILURE(signInOnAFullDisk(disk));
+    auto list = openList();
+    ASSERT_NE(list, nullptr);
+    auto bar = [&] { return list->networkIndicatorView()->networkUnreachableDescriptionLabel()->text(); };
+    const std::string full = "手机存储空间已满，请清理后重试";
+    EXPECT_TRUE(passTime(10, [&] { return bar() == full; })) << bar();
+    bool closed = false;
+    auto close = [&] { return ui::Application::shared().windowShouldClose([&] { closed = true; }); };
+    EXPECT_TRUE(close());  // nothing is lost yet
+    {
+        base::FullDisk full;  // his folder refuses the side file too
+        ASSERT_TRUE(full.full());
+        auto message = KWIMClient::sharedKWIMClient()->sendMessage(
+            1, "302", KWTextMessage::messageWithContent("无处可存"), std::nullopt, std::nullopt, nullptr, nullptr);
+        ASSERT_TRUE(message);
+        base::RunLoop::main().runUntilIdle();
+    }
+    EXPECT_EQ(KWIMClient::sharedKWIMClient()->notKeptCounts(), (std::pair<size_t, size_t>{1, 0}));
+    const std::string notKept = "手机存储空间已满，此时写的消息和草稿关闭后无法保留";
+    EXPECT_TRUE(passTime(10, [&] { return bar() == notKept; })) << bar();
+
+    const std::string said = "手机存储空间已满，1条消息关闭后将无法保留";
+    for (const char* answer : {"取消", app::AppDelegate::kCloseAnyway}) {
+        SCOPED_TRACE(answer);
+        EXPECT_FALSE(close());
+        auto alert = ui::AlertView::topAlert();
+        ASSERT_NE(alert, nullptr);
+        EXPECT_NE(alert->message().find(said), std::string::npos) << alert->message();
+        EXPECT_FALSE(closed);  // the window stays until she answers
+        ASSERT_TRUE(ui::AlertView::pressButton(answer));
+        base::RunLoop::main().runUntilIdle();
+        EXPECT_EQ(closed, std::string(answer) == app::AppDelegate::kCloseAnyway);
+    }
+    list.reset();
+    disk.SetFull(false);
+    ASSERT_NO_FATAL_FAILURE(signOut());
+    ChannelWaitForThreads(15000);
+    if (!runtimeBefore.empty()) ::setenv("XDG_RUNTIME_DIR", runtimeBefore.c_str(), 1);
 }
 
 }  // namespace

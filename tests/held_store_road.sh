@@ -9,7 +9,9 @@
 #         ended whole. So do 6 runs in a desktop window on a virtual display of the
 #         road's own, ended by the window's close (WM_DELETE_WINDOW, as a window
 #         manager's close button sends it): what they take into his store as it opens,
-#         a send and a draft, was kept by a headless run on the full disk before.
+#         a send and a draft, was kept by a headless run on the full disk before. With
+#         no runtime folder as well, the window's close first says what will not be
+#         kept, and a second close ends it.
 #   kept: he signs in on the full disk (his password remembered then), sends a text and
 #         a picture to 陈静老师 and leaves a draft in her chat; the application ends
 #         with the disk still full. Room returns: the next start signs him in by
@@ -111,6 +113,19 @@ kept_while_held() {
 # The end's bound: the application asked to end is gone within this many seconds.
 bound=5
 
+# reap: the application asked to end is waited for, no longer than the bound and a
+# margin (a hang is cut off, and its status says so); its status in $status.
+reap() {
+  for _ in $(seq $(((bound + 5) * 20))); do
+    kill -0 "$app_pid" 2>/dev/null || break
+    sleep 0.05
+  done
+  kill -9 "$app_pid" 2>/dev/null
+  wait "$app_pid"
+  status=$?
+  app_pid=""
+}
+
 # end_run NAME HOW DELAY: his home on the full disk, his store held at the sign-in he
 # does by himself; room returns, and DELAY seconds after "opens again" the end is asked
 # for. HOW TERM or INT: headless, he sends a text to 陈静老师 and leaves a draft (so that
@@ -159,15 +174,7 @@ end_run() {
   else
     kill -"$how" "$app_pid"
   fi
-  # Waited for no longer than the bound and a margin: a hang is cut off, and said.
-  for _ in $(seq $(((bound + 5) * 20))); do
-    kill -0 "$app_pid" 2>/dev/null || break
-    sleep 0.05
-  done
-  kill -9 "$app_pid" 2>/dev/null
-  wait "$app_pid"
-  status=$?
-  app_pid=""
+  reap
   took=$(awk -v a="$asked" -v b="$(date +%s.%N)" 'BEGIN { printf "%.2f", b - a }')
   if [[ $status -ne 0 ]] || grep -qE 'Sanitizer|did not end|runtime error|tour failed' "$log" ||
     awk -v t="$took" -v b="$bound" 'BEGIN { exit !(t > b) }'; then
@@ -227,6 +234,31 @@ end)
   for delay in 0 0.2 0.4 0.6 0.8 1; do
     end_run "run-$((++n))" close "$delay"
   done
+  # With no runtime folder either, what the full disk will not keep is said in the
+  # window before it goes: the window's first close asks (the window stays), the
+  # second is her answer and ends the application.
+  fill "$work/template"
+  log="$work/nowhere-window.log"
+  (unset XDG_RUNTIME_DIR && exec "$bin/cubby" "${cubby_servers[@]}" --home "$disk/home") >"$log" 2>&1 &
+  app_pid=$!
+  if ! logged "$log" "cannot be opened now" 30; then
+    echo "nowhere-window: his store was not held" >&2
+    failed=1
+  else
+    "$bin/cubby-close-window" "$app_pid" || { echo "nowhere-window: no window to close" >&2; failed=1; }
+    if ! logged "$log" "the window's close asks first: 手机存储空间已满" 10; then
+      echo "nowhere-window: the window's close did not say what will not be kept before the window went" >&2
+      cat "$log" >&2
+      failed=1
+    else
+      "$bin/cubby-close-window" "$app_pid" || { echo "nowhere-window: no window to close again" >&2; failed=1; }
+    fi
+  fi
+  reap
+  if [[ $failed -eq 0 && $status -ne 0 ]]; then
+    echo "nowhere-window: the second close ended with status $status" >&2
+    failed=1
+  fi
   [[ $failed -eq 0 ]] && echo "held store road: every end ended well"
   ;;
 kept)

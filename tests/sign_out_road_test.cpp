@@ -123,14 +123,7 @@ protected:
     // The parent's account signs in elsewhere, so the camera list asked now is refused
     // with the signed-in-elsewhere alert, which she answers.
     void answerSignedInElsewhere(const Parent& parent, const std::string& answer) {
-        ASSERT_FALSE(sessionOf(parent.account, parent.password).empty());
-        homeScreen_->GetCamList();
-        ASSERT_TRUE(pumpUntil([] {
-            auto top = ui::AlertView::topAlert();
-            return top && top->message() == "您的账号在其他终端登录,您已下线,是否重新登录！";
-        }));
-        ASSERT_TRUE(ui::AlertView::pressButton(answer));
-        base::RunLoop::main().runUntilIdle();
+        ASSERT_NO_FATAL_FAILURE(answerTheSignedInElsewhereAlert(parent.account, parent.password, answer));
         ASSERT_NE(std::dynamic_pointer_cast<app::LoginPageViewController>(nav_->topViewController()), nullptr);
     }
     // Advances the screens' clock until `done` (animations complete as time passes).

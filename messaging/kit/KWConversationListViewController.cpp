@@ -42,6 +42,8 @@ void KWConversationListViewController::kwinit() {
                                   [this](const base::Notification& n) { onConnectionStatusChangedNotification(n); });
     readToken_ = center.observe(kKWSetMessageHasReadNotification, nullptr,
                                 [this](const base::Notification& n) { receiveMessageHasReadNotification(n); });
+    keptToken_ = center.observe(kKWKeptNowhereChangedNotification, nullptr,
+                                [this](const base::Notification&) { updateNetworkIndicator(false); });
 }
 
 // A read receipt changes how the rows of its conversation type show the user's own
@@ -380,14 +382,18 @@ void KWConversationListViewController::updateNetworkIndicator(bool reload) {
     const auto client = KWIMClient::sharedKWIMClient();
     const int status = client->getConnectionStatus();
     if (status == KWConnectionStatusConnecting) return;
-    // A store held by a full disk is no network outage: the bar says what it is.
+    // A store held by a full disk is no network outage: the bar says what it is, and,
+    // once what she makes meanwhile can be kept nowhere, that it will not outlive the
+    // application's end.
     const bool held = client->storeHeld();
+    const auto [messages, drafts] = client->notKeptCounts();
+    const char* full = messages + drafts > 0 ? "StorageIsFullNotKept" : "StorageIsFull";
     if (held || status == KWConnectionStatusUnknown || status == KWConnectionStatusNetworkUnavailable ||
         status == KWConnectionStatusUnconnected) {
         displayBar_ = true;
         if (bar_)
             bar_->networkUnreachableDescriptionLabel()->setText(
-                KWKitUtility::localized(held ? "StorageIsFull" : "ConnectionIsNotReachable"));
+                KWKitUtility::localized(held ? full : "ConnectionIsNotReachable"));
     } else {
         if (bar_) bar_->removeFromSuperview();
         displayBar_ = false;

@@ -136,5 +136,5 @@ private:
     bool displayBar_ = false;
     std::atomic<bool> appear_{false};
     std::atomic<bool> needRefreshAfterAllMessageReceived_{false};
-    base::NotificationCenter::Token messageToken_, statusToken_, readToken_;
+    base::NotificationCenter::Token messageToken_, statusToken_, readToken_, keptToken_;
 };

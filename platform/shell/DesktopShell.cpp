@@ -60,6 +60,13 @@ base::Result<std::unique_ptr<DesktopShell>> DesktopShell::open(const std::string
     callbacks.scroll = [self](double x, double y, double dx, double dy) { self->scroll(x, y, dx, dy); };
     callbacks.preedit = [self](const std::string& t) { self->preedit(t); };
     callbacks.quit = [self] { self->open_ = false; };
+    // The application may ask her first (what a full disk will not keep): then the
+    // window closes once she agrees.
+    callbacks.closing = [alive = shell->alive_] {
+        return ui::Application::shared().windowShouldClose([alive] {
+            if (DesktopShell* self = *alive) self->open_ = false;
+        });
+    };
     auto window = SdlWindow::open(title, static_cast<int>(screen.bounds().width()),
                                   static_cast<int>(screen.bounds().height()), scale, callbacks);
     if (!window) return window.error();

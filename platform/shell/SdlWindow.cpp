@@ -102,6 +102,9 @@ base::Result<std::unique_ptr<SdlWindow>> SdlWindow::open(const std::string& titl
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     if ((!display || !*display) && (!wayland || !*wayland)) return base::fail("no display");
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // The window's close is one request, answered once (the application may ask her
+    // first): SDL would follow it with a quit of its own as the last window goes.
+    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     // The click that gives the window the focus acts too, as in the desktop's other
     // programs (SDL would drop a press within 10 ms of the focus).
@@ -353,6 +356,7 @@ void SdlWindow::handle(const void* raw) {
 }
 
 void SdlWindow::close() {
+    if (callbacks_.closing && !callbacks_.closing()) return;
     open_ = false;
     if (callbacks_.quit) callbacks_.quit();
 }

@@ -46,6 +46,10 @@ public:
         std::function<void()> resized;
         // The window got (true) or lost (false) the keyboard focus.
         std::function<void(bool)> focus;
+        // The window's close was asked (its close button, ctrl + Q, ctrl + W, the
+        // desktop's quit): false keeps it open (the application asks first). None: it
+        // closes.
+        std::function<bool()> closing;
         // The window was closed (its close button, ctrl + Q, ctrl + W) or the
         // application asked to end.
         std::function<void()> quit;
@@ -117,7 +121,8 @@ private:
     void handleMouse(const void* event);
     void handleText(const void* event);
     void handleKeyDown(const void* event);
-    // The window closes: the quit callback, and pumpEvents answers false from now on.
+    // The window's close was asked: unless the closing callback keeps it open, the quit
+    // callback, and pumpEvents answers false from now on.
     void close();
     // Takes the window's size in pixels and places the screen in it.
     void place(int width, int height);

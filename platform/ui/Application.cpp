@@ -110,6 +110,10 @@ void Application::terminate() {
     post(kApplicationWillTerminateNotification);
 }
 
+bool Application::windowShouldClose(std::function<void()> closeNow) {
+    return !delegate_ || delegate_->shouldCloseWindow(*this, std::move(closeNow));
+}
+
 void Application::receiveMemoryWarning() {
     if (delegate_) delegate_->didReceiveMemoryWarning(*this);
     post(kApplicationDidReceiveMemoryWarningNotification);

@@ -81,6 +81,9 @@ public:
     virtual void didEnterBackground(Application&) {}
     virtual void willEnterForeground(Application&) {}
     virtual void willTerminate(Application&) {}
+    // The window's close was asked (its close button, the desktop's quit): true to end
+    // now; false when the delegate asks her first and calls `closeNow` once she agrees.
+    virtual bool shouldCloseWindow(Application&, std::function<void()> /*closeNow*/) { return true; }
     virtual void didReceiveMemoryWarning(Application&) {}
     virtual void didReceiveLocalNotification(Application&, const LocalNotification&) {}
     // The person opened a notification from outside the application (a click on the
@@ -140,6 +143,9 @@ public:
     // Enters the foreground and becomes active again.
     void enterForeground();
     void terminate();
+    // Asks the delegate whether the window's close may end the application now
+    // (ApplicationDelegate::shouldCloseWindow).
+    bool windowShouldClose(std::function<void()> closeNow);
     void receiveMemoryWarning();
 
     // --- badge, status bar ------------------------------------------------------------------

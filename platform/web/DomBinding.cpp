@@ -6,8 +6,15 @@
 #include <cstdio>
 #include <vector>
 
+#include "platform/web/ScriptPush.h"
+
 namespace web {
 namespace {
+
+using script::argView;
+using script::pushCaught;
+using script::pushText;
+using script::returned;
 
 const char* const kSelfKey =
     "\xff"
@@ -75,21 +82,16 @@ void pushNode(duk_context* ctx, Node* node) {
     duk_pop_2(ctx);
 }
 
-void pushNodes(duk_context* ctx, const std::vector<Node*>& nodes) {
-    duk_idx_t array = duk_push_array(ctx);
-    for (size_t i = 0; i < nodes.size(); ++i) {
-        pushNode(ctx, nodes[i]);
-        duk_put_prop_index(ctx, array, static_cast<duk_uarridx_t>(i));
-    }
-}
-
-void pushText(duk_context* ctx, const std::string& text) { duk_push_lstring(ctx, text.data(), text.size()); }
-
-// The argument as text, as a script's String(v) gives it.
-std::string argText(duk_context* ctx, duk_idx_t i) {
-    duk_size_t len = 0;
-    const char* s = duk_safe_to_lstring(ctx, i, &len);
-    return std::string(s, len);
+// The elements as an array, pushed protected (script::pushCaught): the list is the
+// caller's, let go before an error is thrown on.
+bool pushNodes(duk_context* ctx, const std::vector<Node*>& nodes) {
+    return pushCaught(ctx, [&nodes](duk_context* c) {
+        duk_idx_t array = duk_push_array(c);
+        for (size_t i = 0; i < nodes.size(); ++i) {
+            pushNode(c, nodes[i]);
+            duk_put_prop_index(c, array, static_cast<duk_uarridx_t>(i));
+        }
+    });
 }
 
 void accessor(duk_context* ctx, duk_idx_t obj, const char* name, duk_c_function getter, duk_c_function setter) {
@@ -115,92 +117,102 @@ void method(duk_context* ctx, duk_idx_t obj, const char* name, duk_c_function fn
 duk_ret_t elementInnerText(duk_context* ctx) {
     Node* n = thisNode(ctx);
     if (!n) return 0;
-    pushText(ctx, HtmlDocument::innerText(n));
-    return 1;
+    const bool pushed = pushText(ctx, HtmlDocument::innerText(n));
+    return returned(ctx, pushed);
 }
 
 duk_ret_t elementTextContent(duk_context* ctx) {
     Node* n = thisNode(ctx);
     if (!n) return 0;
-    pushText(ctx, HtmlDocument::textContent(n));
-    return 1;
+    const bool pushed = pushText(ctx, HtmlDocument::textContent(n));
+    return returned(ctx, pushed);
 }
 
 duk_ret_t elementSetText(duk_context* ctx) {
     Node* n = thisNode(ctx);
     if (!n) return 0;
-    std::string text = duk_is_null_or_undefined(ctx, 0) ? std::string() : argText(ctx, 0);
-    self(ctx).document().setText(n, text);
+    auto& document = self(ctx).document();
+    document.setText(n, duk_is_null_or_undefined(ctx, 0) ? std::string_view() : argView(ctx, 0));
     return 0;
 }
 
 duk_ret_t elementTagName(duk_context* ctx) {
     Node* n = thisNode(ctx);
     if (!n) return 0;
-    std::string tag = HtmlDocument::tagName(n);
-    for (char& c : tag)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    pushText(ctx, tag);
-    return 1;
+    bool pushed = false;
+    {
+        std::string tag = HtmlDocument::tagName(n);
+        for (char& c : tag)
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        pushed = pushText(ctx, tag);
+    }
+    return returned(ctx, pushed);
 }
 
 duk_ret_t elementId(duk_context* ctx) {
     Node* n = thisNode(ctx);
     if (!n) return 0;
-    pushText(ctx, HtmlDocument::attribute(n, "id").value_or(""));
-    return 1;
+    const bool pushed = pushText(ctx, HtmlDocument::attribute(n, "id").value_or(""));
+    return returned(ctx, pushed);
 }
 
 duk_ret_t elementSetId(duk_context* ctx) {
     Node* n = thisNode(ctx);
-    if (n) HtmlDocument::setAttribute(n, "id", argText(ctx, 0));
+    if (n) HtmlDocument::setAttribute(n, "id", argView(ctx, 0));
     return 0;
 }
 
 duk_ret_t elementGetAttribute(duk_context* ctx) {
     Node* n = thisNode(ctx);
-    auto value = n ? HtmlDocument::attribute(n, argText(ctx, 0)) : std::nullopt;
-    if (!value) {
+    const std::string_view name = argView(ctx, 0);
+    bool pushed = true;
+    if (auto value = n ? HtmlDocument::attribute(n, name) : std::nullopt)
+        pushed = pushText(ctx, *value);
+    else
         duk_push_null(ctx);
-        return 1;
-    }
-    pushText(ctx, *value);
-    return 1;
+    return returned(ctx, pushed);
 }
 
 duk_ret_t elementHasAttribute(duk_context* ctx) {
     Node* n = thisNode(ctx);
-    duk_push_boolean(ctx, n && HtmlDocument::attribute(n, argText(ctx, 0)).has_value());
+    const std::string_view name = argView(ctx, 0);
+    const bool has = n && HtmlDocument::attribute(n, name).has_value();
+    duk_push_boolean(ctx, has);
     return 1;
 }
 
 duk_ret_t elementSetAttribute(duk_context* ctx) {
     Node* n = thisNode(ctx);
-    if (n) HtmlDocument::setAttribute(n, argText(ctx, 0), argText(ctx, 1));
+    const std::string_view name = argView(ctx, 0), value = argView(ctx, 1);
+    if (n) HtmlDocument::setAttribute(n, name, value);
     return 0;
 }
 
 duk_ret_t elementRemoveAttribute(duk_context* ctx) {
     Node* n = thisNode(ctx);
-    if (n) HtmlDocument::removeAttribute(n, argText(ctx, 0));
+    if (n) HtmlDocument::removeAttribute(n, argView(ctx, 0));
     return 0;
 }
 
 duk_ret_t elementGetElementsByTagName(duk_context* ctx) {
     Node* n = thisNode(ctx);
-    pushNodes(ctx, self(ctx).document().elementsByTagName(n, argText(ctx, 0)));
-    return 1;
+    auto& document = self(ctx).document();
+    const std::string_view tag = argView(ctx, 0);
+    const bool pushed = pushNodes(ctx, document.elementsByTagName(n, tag));
+    return returned(ctx, pushed);
 }
 
 // ---- document -------------------------------------------------------------------
 
 duk_ret_t documentTitle(duk_context* ctx) {
-    pushText(ctx, self(ctx).document().title());
-    return 1;
+    auto& document = self(ctx).document();
+    const bool pushed = pushText(ctx, document.title());
+    return returned(ctx, pushed);
 }
 
 duk_ret_t documentSetTitle(duk_context* ctx) {
-    self(ctx).document().setTitle(argText(ctx, 0));
+    auto& document = self(ctx).document();
+    document.setTitle(argView(ctx, 0));
     return 0;
 }
 
@@ -220,14 +232,16 @@ duk_ret_t documentElement(duk_context* ctx) {
 }
 
 duk_ret_t documentGetElementById(duk_context* ctx) {
-    pushNode(ctx, self(ctx).document().elementById(argText(ctx, 0)));
+    auto& document = self(ctx).document();
+    pushNode(ctx, document.elementById(argView(ctx, 0)));
     return 1;
 }
 
 duk_ret_t documentGetElementsByTagName(duk_context* ctx) {
     auto& doc = self(ctx).document();
-    pushNodes(ctx, doc.elementsByTagName(doc.documentElement(), argText(ctx, 0)));
-    return 1;
+    const std::string_view tag = argView(ctx, 0);
+    const bool pushed = pushNodes(ctx, doc.elementsByTagName(doc.documentElement(), tag));
+    return returned(ctx, pushed);
 }
 
 // ---- location -------------------------------------------------------------------
@@ -239,12 +253,14 @@ duk_ret_t locationObject(duk_context* ctx) {
 }
 
 duk_ret_t locationHref(duk_context* ctx) {
-    pushText(ctx, self(ctx).host().locationHref());
-    return 1;
+    auto& host = self(ctx).host();
+    const bool pushed = pushText(ctx, host.locationHref());
+    return returned(ctx, pushed);
 }
 
 duk_ret_t locationAssign(duk_context* ctx) {
-    self(ctx).host().assignLocation(argText(ctx, 0));
+    auto& host = self(ctx).host();
+    host.assignLocation(argView(ctx, 0));
     return 0;
 }
 
@@ -287,12 +303,17 @@ duk_ret_t clearTimeoutFn(duk_context* ctx) {
 
 duk_ret_t consoleLog(duk_context* ctx) {
     duk_idx_t n = duk_get_top(ctx);
+    auto& host = self(ctx).host();
+    // Every argument made text in place first: the line is built with no engine call.
+    for (duk_idx_t i = 0; i < n; ++i) (void)argView(ctx, i);
     std::string line;
     for (duk_idx_t i = 0; i < n; ++i) {
         if (i) line += ' ';
-        line += argText(ctx, i);
+        duk_size_t len = 0;
+        const char* text = duk_get_lstring(ctx, i, &len);
+        line.append(text ? text : "", len);
     }
-    self(ctx).host().consoleLog(line);
+    host.consoleLog(line);
     return 0;
 }
 

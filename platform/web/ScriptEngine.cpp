@@ -2,11 +2,13 @@
 
 #include <duktape.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 
 #include "platform/base/Log.h"
+#include "platform/web/ScriptPush.h"
 
 namespace web {
 
@@ -30,6 +32,7 @@ struct ScriptEngine::Allocator {
     static constexpr size_t kHeader = 16;
     static constexpr std::chrono::milliseconds kNativeGrace{100};
     size_t used = 0;
+    size_t limit = kMemoryLimit;
     double timeLimit = defaultTimeLimit();
     int depth = 0;  // runs in progress (a native function may run script again)
     Clock::time_point deadline;
@@ -59,7 +62,7 @@ struct ScriptEngine::Allocator {
 
     static void* alloc(void* udata, duk_size_t size) {
         auto* self = static_cast<Allocator*>(udata);
-        if (size > kMemoryLimit || self->used + size > kMemoryLimit) return nullptr;
+        if (size > self->limit || self->used + size > self->limit) return nullptr;
         if (self->nativeOverrun()) return nullptr;
         auto* block = static_cast<char*>(std::malloc(size + kHeader));
         if (!block) return nullptr;
@@ -77,7 +80,7 @@ struct ScriptEngine::Allocator {
             free(udata, ptr);
             return nullptr;
         }
-        if (size > old && (size > kMemoryLimit || self->used - old + size > kMemoryLimit)) return nullptr;
+        if (size > old && (size > self->limit || self->used - old + size > self->limit)) return nullptr;
         if (size > old && self->nativeOverrun()) return nullptr;
         auto* moved = static_cast<char*>(std::realloc(block, size + kHeader));
         if (!moved) return nullptr;
@@ -141,43 +144,65 @@ void fatal(void*, const char* message) {
     std::abort();
 }
 
+// The engine unwinds by longjmp, which runs no destructor: the arguments are coerced
+// (which may run the script's own valueOf and toString, and throw) onto the engine's
+// stack before any C++ object is made, and the result is pushed protected
+// (ScriptPush.h).
 duk_ret_t callNative(duk_context* ctx) {
-    duk_idx_t count = duk_get_top(ctx);
+    const duk_idx_t count = duk_get_top(ctx);
     duk_push_current_function(ctx);
     duk_get_prop_string(ctx, -1, kNativeKey);
     auto* fn = static_cast<NativeFunction*>(duk_get_pointer(ctx, -1));
     duk_pop_2(ctx);
     if (!fn) return 0;
-    std::vector<ScriptArguments::Value> values(static_cast<size_t>(count));
+    // Each argument's boolean, number, int32 and (not for undefined and null) text, in
+    // the order the bridge has always read them.
+    constexpr duk_idx_t kEach = 4;
+    duk_require_stack(ctx, count * kEach);
     for (duk_idx_t i = 0; i < count; ++i) {
-        auto& v = values[static_cast<size_t>(i)];
-        v.present = true;
-        v.isNumber = duk_is_number(ctx, i);
-        v.isString = duk_is_string(ctx, i);
         duk_dup(ctx, i);
-        v.boolean = duk_to_boolean(ctx, -1) != 0;
-        duk_pop(ctx);
+        duk_push_boolean(ctx, duk_to_boolean(ctx, -1));
+        duk_remove(ctx, -2);
         duk_dup(ctx, i);
-        v.number = duk_to_number(ctx, -1);
-        duk_pop(ctx);
+        duk_to_number(ctx, -1);
         duk_dup(ctx, i);
-        v.int32 = duk_to_int32(ctx, -1);
-        duk_pop(ctx);
-        if (!duk_is_null_or_undefined(ctx, i)) {
+        duk_push_int(ctx, duk_to_int32(ctx, -1));
+        duk_remove(ctx, -2);
+        if (duk_is_null_or_undefined(ctx, i)) {
+            duk_push_undefined(ctx);
+        } else {
             duk_dup(ctx, i);
-            v.text = duk_safe_to_string(ctx, -1);
-            duk_pop(ctx);
+            duk_safe_to_string(ctx, -1);
         }
     }
-    std::optional<std::string> result;
-    try {
-        result = (*fn)(ScriptArguments(std::move(values)));
-    } catch (const std::exception& e) {
-        LOG_ERROR(std::string("native script function failed: ") + e.what());
+    bool pushed = true;
+    bool any = false;
+    {
+        std::vector<ScriptArguments::Value> values(static_cast<size_t>(count));
+        for (duk_idx_t i = 0; i < count; ++i) {
+            auto& v = values[static_cast<size_t>(i)];
+            const duk_idx_t at = count + i * kEach;
+            v.present = true;
+            v.isNumber = duk_is_number(ctx, i);
+            v.isString = duk_is_string(ctx, i);
+            v.boolean = duk_get_boolean(ctx, at) != 0;
+            v.number = duk_get_number(ctx, at + 1);
+            v.int32 = duk_get_int(ctx, at + 2);
+            duk_size_t len = 0;
+            if (const char* text = duk_get_lstring(ctx, at + 3, &len)) v.text.assign(text, len);
+        }
+        std::optional<std::string> result;
+        try {
+            result = (*fn)(ScriptArguments(std::move(values)));
+        } catch (const std::exception& e) {
+            LOG_ERROR(std::string("native script function failed: ") + e.what());
+        }
+        if (result) {
+            any = true;
+            pushed = script::pushText(ctx, *result);
+        }
     }
-    if (!result) return 0;
-    duk_push_lstring(ctx, result->data(), result->size());
-    return 1;
+    return any ? script::returned(ctx, pushed) : 0;
 }
 
 }  // namespace
@@ -195,6 +220,8 @@ ScriptEngine::~ScriptEngine() {
 }
 
 size_t ScriptEngine::memoryUsed() const { return allocator_->used; }
+
+void ScriptEngine::setMemoryLimit(size_t bytes) { allocator_->limit = std::min(bytes, kMemoryLimit); }
 
 std::string ScriptEngine::describeError(duk_context* ctx, int index) {
     std::string text;

@@ -100,6 +100,9 @@ public:
 
     // Bytes the heap holds now.
     size_t memoryUsed() const;
+    // The most the heap may hold, never above kMemoryLimit (tests lower it, to have the
+    // engine refuse an allocation where they choose).
+    void setMemoryLimit(size_t bytes);
 
     // Reads the error at stack index `index` as "Name: message (line N)".
     static std::string describeError(duk_context* ctx, int index);

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "platform/web/DomBinding.h"
+#include "platform/web/HtmlDocument.h"
+
 namespace web {
 namespace {
 
@@ -63,6 +68,41 @@ TEST(ScriptEngineTest, APageCannotTakeMoreThanItsMemory) {
     ASSERT_FALSE(r);
     EXPECT_LE(engine.memoryUsed(), ScriptEngine::kMemoryLimit);
     EXPECT_TRUE(engine.evaluate("keep = null; 'still works'"));
+}
+
+// A native function's result, or a page's text, that the engine's memory refuses ends
+// the script with an error, and what the native side made for it is let go: nothing is
+// left behind (the sanitizer build's leak check names any byte), and the engine goes on.
+TEST(ScriptEngineTest, AResultTheEngineRefusesInsideANativeCallIsAnErrorAndLeaksNothing) {
+    struct Host : DomBinding::Host {
+        std::string href;
+        std::string locationHref() const override { return href; }
+        void assignLocation(std::string_view) override {}
+        void reloadLocation() override {}
+        void scheduleTimer(int, double) override {}
+        void consoleLog(std::string_view) override {}
+    } host;
+    const std::string big(256 * 1024, 'x');
+    host.href = "http://127.0.0.1/" + big;
+    std::string markup =
+        "<html><head><title>" + big + "</title></head><body><p id=p data-big=" + big + ">" + big + "</p>";
+    for (int i = 0; i < 5000; ++i) markup += "<i></i>";
+    auto document = HtmlDocument::parse(markup + "</body></html>");
+    ASSERT_TRUE(document);
+    ScriptEngine engine;
+    DomBinding binding(engine, *document, host);
+    engine.defineFunction("big", [&](const ScriptArguments&) { return std::optional<std::string>(big); });
+    ASSERT_EQ(*engine.evaluate("document.getElementById('p').id"), "p");
+    engine.setMemoryLimit(engine.memoryUsed() + 64 * 1024);
+    for (const char* script : {"big()", "document.body.innerText", "document.body.textContent", "document.title",
+                               "location.href", "document.getElementById('p').getAttribute('data-big')",
+                               "document.getElementsByTagName('i')", "document.body.getElementsByTagName('i')"}) {
+        auto refused = engine.evaluate(script);
+        EXPECT_FALSE(refused) << script;
+    }
+    engine.setMemoryLimit(ScriptEngine::kMemoryLimit);
+    EXPECT_EQ(*engine.evaluate("big().length + document.getElementsByTagName('i').length"),
+              std::to_string(big.size() + 5000));
 }
 
 TEST(ScriptEngineTest, AHostileScriptIsStoppedAndTheEngineStillWorks) {
