@@ -1,5 +1,7 @@
 #include "messaging/client/KWKeptWhileHeldFile.h"
 
+#include <algorithm>
+
 #include "platform/base/Files.h"
 #include "platform/base/Json.h"
 
@@ -19,6 +21,7 @@ std::string KWKeptWhileHeldFile::encode() const {
     for (const auto& m : messages) {
         base::Json entry = {{"type", m.type}, {"target", m.targetId}, {"name", m.objectName}, {"content", m.content}};
         if (m.senderUserId) entry["sender"] = *m.senderUserId;
+        if (m.sentTime > 0) entry["time"] = m.sentTime;
         out["messages"].push_back(std::move(entry));
     }
     return out.dump(-1, ' ', false, base::Json::error_handler_t::replace);
@@ -57,6 +60,8 @@ std::optional<KWKeptWhileHeldFile> KWKeptWhileHeldFile::decode(std::string_view 
             if (!kind || !target || target->empty() || !name || name->empty() || !content) continue;
             Message m{*kind, *target, std::nullopt, *name, *content};
             if (const auto* sender = textOf(entry, "sender")) m.senderUserId = *sender;
+            if (auto time = entry.find("time"); time != entry.end() && time->is_number_integer())
+                m.sentTime = std::max<int64_t>(0, time->get<int64_t>());
             kept.messages.push_back(std::move(m));
         }
     return kept;
