@@ -410,11 +410,11 @@ void KWConversationViewController::appendAndDisplayMessage(const std::shared_ptr
 }
 
 bool KWConversationViewController::placeBeforeKeptNewer() {
-    // What she made while no store could take it ends the list, kept; a message older
-    // than some of it (the teacher's, pulled at her first connect) goes above those.
+    // What she made while no store could take it ends the list, kept; a message sent
+    // before some of it (the teacher's, pulled at her first connect) goes above those.
     auto& list = conversationDataRepository;
     size_t at = list.size() - 1;
-    const int64_t time = list.back()->separatorTime();
+    const int64_t time = list.back()->sentTime > 0 ? list.back()->sentTime : list.back()->separatorTime();
     while (at > 0 && list[at - 1]->messageId == kKWStoreRefused && list[at - 1]->separatorTime() > time) --at;
     if (at == list.size() - 1) return false;
     std::rotate(list.begin() + static_cast<long>(at), list.end() - 1, list.end());

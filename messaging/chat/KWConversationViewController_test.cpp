@@ -467,6 +467,26 @@ TEST_F(ChatScreenTest, AChatReopenedBeforeTheFirstConnectShowsWhatSheSentOnce) {
     EXPECT_EQ(texts(), (Texts{"一", "二"}));
 }
 
+// A chat open across her first connect: the teacher's messages pulled then, older than
+// what she wrote before it, go above what she wrote; newer ones below it.
+TEST_F(ChatScreenTest, MessagesOlderThanWhatSheKeptGoAboveIt) {
+    ASSERT_EQ(CMessageStore::GetInstance().Close(), 1);
+    client_->beginChatSession(std::make_shared<KWChatSession>("me"));
+    auto screen = open();
+    screen->sendMessage(KWTextMessage::messageWithContent("她写的"), std::nullopt);
+    advance(0.5);
+    ASSERT_EQ(texts(), (std::vector<std::string>{"她写的"}));
+    const int64_t wrote = screen->conversationDataRepository.back()->sentTime;
+    // Both pulled now: the teacher sent one before she wrote, one after.
+    auto earlier = received(1, wrote - 60'000, KWTextMessage::messageWithContent("老师早先的"));
+    auto later = received(2, wrote + 60'000, KWTextMessage::messageWithContent("老师后来的"));
+    earlier->receivedTime = later->receivedTime = wrote + 120'000;
+    post(earlier);
+    post(later);
+    EXPECT_EQ(texts(), (std::vector<std::string>{"老师早先的", "她写的", "老师后来的"}));
+    EXPECT_EQ(screen->conversationMessageCollectionView()->numberOfItemsInSection(0), 3);
+}
+
 TEST_F(ChatScreenTest, ReceivedMessagesOfThisChatAppendAndALongChatIsTrimmed) {
     auto screen = open();
     post(received(1, kT0, KWTextMessage::messageWithContent("hello")));
