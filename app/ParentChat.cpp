@@ -52,7 +52,7 @@ void ParentChat::signIn() {
             // a connection it still holds, so that one ends first. Only the connection:
             // her session goes on, and so do the chats she has open in it (a logout
             // would tell them the session ends, and they would save nothing after).
-            KWIM::sharedKWIM()->disconnect(false);
+            KWIM::sharedKWIM()->endConnection();
             // The kit answers on a background queue; what is logged is logged on the
             // main queue, and only while this sign-in lasts. The work of a connect
             // follows the connection's state (connected).
