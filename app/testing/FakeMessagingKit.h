@@ -37,6 +37,7 @@ public:
     void refreshUserInfoCache(const KWUserInfo& info, const std::string& userId) override;
     void clearUserInfoCache() override;
     void logout() override;
+    void endConnection() override { logout(); }
 
     // The kit looking up a user: the cached record, or (on a miss) nothing now,
     // after asking the data source on this thread; its answer is cached.

@@ -156,6 +156,8 @@ void KWIM::logout() {
     KWIMClient::sharedKWIMClient()->logout();
 }
 
+void KWIM::endConnection() { KWIMClient::sharedKWIMClient()->logout(); }
+
 bool KWIM::applicationWillEnd() {
     base::checkMainThread();
     base::NotificationCenter::shared().post(kKWKitSessionWillEndNotification);

@@ -118,6 +118,10 @@ public:
     // disconnects without telling the status delegate, which closes the user's store;
     // the quiet hours the parent had are hers no longer (notifications are on again).
     virtual void logout();
+    // Ends the connection the kit holds, before a connect anew within the same session
+    // (a sign-in's own first connect): the screens are not told of any end, nothing of
+    // the session ends, and the quiet hours stay.
+    virtual void endConnection();
     // The application's end, which ends the session whole but keeps the parent signed
     // in: the screens are told (kKWKitSessionWillEndNotification: the open chat saves
     // its draft), then the engine ends (KWIMClient::endEngine). True when no engine
