@@ -59,6 +59,10 @@ base::Result<std::unique_ptr<DesktopShell>> DesktopShell::open(const std::string
     callbacks.scroll = [self](double x, double y, double dx, double dy) { self->scroll(x, y, dx, dy); };
     callbacks.preedit = [self](const std::string& t) { self->preedit(t); };
     callbacks.quit = [self] { self->open_ = false; };
+    callbacks.drop = [self](const std::string& path) {
+        self->dirty_ = true;
+        DesktopKeys::dropFile(path);
+    };
     auto window = SdlWindow::open(title, static_cast<int>(screen.bounds().width()),
                                   static_cast<int>(screen.bounds().height()), scale, callbacks);
     if (!window) return window.error();

@@ -323,6 +323,10 @@ void SdlWindow::handle(const void* raw) {
             return handleText(raw);
         case SDL_KEYDOWN:
             return handleKeyDown(raw);
+        case SDL_DROPFILE:
+            if (e.drop.file && callbacks_.drop) callbacks_.drop(e.drop.file);
+            SDL_free(e.drop.file);
+            break;
         default:
             break;
     }

@@ -47,6 +47,8 @@ public:
         // The window got (true) or lost (false) the keyboard focus.
         std::function<void(bool)> focus;
         std::function<void()> quit;
+        // A file dragged from the desktop and dropped on the window (its path).
+        std::function<void(const std::string& path)> drop;
     };
 
     // Opens a window of widthPoints x heightPoints shown at `scale` window pixels per
