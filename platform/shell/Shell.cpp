@@ -402,6 +402,9 @@ int runApplication(int argc, const char* const* argv, DelegateFactory makeDelega
     // must not depend on the machine, the generated sample album unless told otherwise.
     if ((options->headless || options->tour) && base::Config::shared().get("photoLibrary").empty())
         base::Config::shared().set("photoLibrary", "sample");
+    // Likewise the window reads the machine's camera, the others the synthetic one.
+    if (!options->headless && !options->tour && base::Config::shared().get("camera").empty())
+        base::Config::shared().set("camera", "device");
     auto& app = ui::Application::shared();
     app.setDelegate(makeDelegate ? makeDelegate() : nullptr);
     app.launch();
