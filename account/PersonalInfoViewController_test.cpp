@@ -7,6 +7,8 @@
 #include "account/ChangePhoneViewController.h"
 #include "account/EditInfViewController.h"
 #include "account/StuInTableViewCell.h"
+#include "platform/base/Config.h"
+#include "platform/media/PhotoLibrary.h"
 #include "platform/ui/TestDriver.h"
 
 namespace account {
@@ -14,6 +16,17 @@ namespace {
 
 class PersonalInfoTest : public testing::AccountTest {
 protected:
+    // The portrait's picker shows the generated sample album, not the machine's pictures.
+    void SetUp() override {
+        base::Config::shared().set("photoLibrary", "sample");
+        media::PhotoLibrary::resetShared();
+        AccountTest::SetUp();
+    }
+    void TearDown() override {
+        AccountTest::TearDown();
+        base::Config::shared().set("photoLibrary", "");
+        media::PhotoLibrary::resetShared();
+    }
     std::shared_ptr<PersonalInfoViewController> shown() {
         auto info = push(std::make_shared<PersonalInfoViewController>());
         EXPECT_TRUE(pumpUntil([&] { return info->PesonalInf().size() == 12; }));

@@ -196,6 +196,38 @@ TEST_F(ChatPhotosRoadTest, ThreePickedPhotosReachTheTeacherInOrderAsTheirFiles) 
     }
 }
 
+// A picture file dragged from the desktop onto the open chat goes as one picked from the
+// album: fitted to the screen, stored and sent. Any other file, a picture that does not
+// read, or a drop while something else is in front, is not taken.
+TEST_F(ChatPhotosRoadTest, APictureDroppedOnTheOpenChatIsSentAsAPickedOne) {
+    const auto picture = home_.path() / "drop" / "garden.jpg";
+    ASSERT_TRUE(base::makeFolders(picture.parent_path()));
+    ASSERT_TRUE(
+        base::writeFileAtomic(picture, *gfx::Image::colorImage(gfx::Color::green(), {800, 600})->jpegData(0.8)));
+    ASSERT_TRUE(base::writeFileAtomic(home_.path() / "drop" / "notes.txt", "a list"));
+    ASSERT_TRUE(base::writeFileAtomic(home_.path() / "drop" / "cut.jpg", "\xff\xd8\xff broken"));
+    ASSERT_NO_FATAL_FAILURE(openChat());
+    auto chat = chat_;
+    for (const char* other : {"notes.txt", "cut.jpg", "missing.png"})
+        EXPECT_FALSE(shell::DesktopKeys::dropFile(home_.path() / "drop" / other)) << other;
+    settle();
+    EXPECT_TRUE(chat->conversationDataRepository.empty());
+
+    ASSERT_TRUE(shell::DesktopKeys::dropFile(picture));
+    settle();
+    ASSERT_EQ(chat->conversationDataRepository.size(), 1u);
+    ASSERT_TRUE(pumpUntil([&] { return sentCount() == 1; }));
+    ASSERT_EQ(teacherImageAddresses().size(), 1u);
+    ASSERT_EQ(fileStore_.Uploads().size(), 1u);
+    EXPECT_EQ(gfx::Image::fromData(fileStore_.Uploads()[0].file)->size(), (gfx::Size{640, 480}));
+
+    // With the album picker over the chat, a drop does nothing.
+    ASSERT_TRUE(openSavedPhotos());
+    EXPECT_FALSE(shell::DesktopKeys::dropFile(picture));
+    settle();
+    EXPECT_EQ(chat->conversationDataRepository.size(), 1u);
+}
+
 TEST_F(ChatPhotosRoadTest, FourPickedPhotosReachTheTeacherThoughTheParentLeavesAtOnce) {
     ASSERT_NO_FATAL_FAILURE(openChat());
     auto stack = openSavedPhotos();

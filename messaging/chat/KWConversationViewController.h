@@ -289,6 +289,10 @@ public:
     void albumListViewController(KWAlbumListViewController& list,
                                  const std::vector<std::shared_ptr<gfx::Image>>& selectedImages,
                                  bool isSendFullImage) override;
+    // A picture file dropped on the window while the chat is in front goes as one
+    // picked from the album; any other file is not taken.
+    bool fileDropped(const std::filesystem::path& file) override;
+    void sendPickedImages(const std::vector<std::shared_ptr<gfx::Image>>& selectedImages, bool isSendFullImage);
     void presentImagePreviewController(const std::shared_ptr<KWMessageModel>& model);
     // The platform's camera picker; the picture taken is sent as an image message.
     void openSystemCamera();

@@ -6,6 +6,7 @@
 #include "messaging/chat/KWImagePreviewController.h"
 #include "platform/base/DispatchQueue.h"
 #include "platform/base/Log.h"
+#include "platform/media/PicturesFolder.h"
 #include "platform/ui/NavigationController.h"
 
 void KWConversationViewController::openSystemAlbum() {
@@ -33,6 +34,11 @@ void KWConversationViewController::openSystemAlbum() {
 
 void KWConversationViewController::albumListViewController(
     KWAlbumListViewController&, const std::vector<std::shared_ptr<gfx::Image>>& selectedImages, bool isSendFullImage) {
+    sendPickedImages(selectedImages, isSendFullImage);
+}
+
+void KWConversationViewController::sendPickedImages(const std::vector<std::shared_ptr<gfx::Image>>& selectedImages,
+                                                    bool isSendFullImage) {
     isTakeNewPhoto = false;
     // Every picture is handed to the client now: each is stored as a sending message
     // at once and goes out in the order picked whether or not the chat stays open (the
@@ -43,6 +49,18 @@ void KWConversationViewController::albumListViewController(
         content->full = isSendFullImage;
         sendImageMessage(content, std::nullopt);
     }
+}
+
+bool KWConversationViewController::fileDropped(const std::filesystem::path& file) {
+    if (media::PicturesFolder::kindOfName(file) != media::AssetType::Photo) return false;
+    // The picture the album's grid would hand over for it: fitted to the screen.
+    auto image = media::Asset("dropped", media::AssetType::Photo, file, 0).fullScreenImage();
+    if (!image) {
+        LOG_WARN("chat: the dropped file " << file.string() << " is no picture that reads");
+        return false;
+    }
+    sendPickedImages({image}, false);
+    return true;
 }
 
 void KWConversationViewController::presentImagePreviewController(const std::shared_ptr<KWMessageModel>& model) {

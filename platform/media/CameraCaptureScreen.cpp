@@ -80,8 +80,8 @@ void CameraCaptureScreen::viewDidLoad() {
 
 void CameraCaptureScreen::takePicture() {
     if (!hasCamera()) return;
-    still_ = SyntheticCamera::signal().uprightImage(base::clock().now() - session_->startedAt());
-    showStill(true);
+    still_ = session_->currentPicture();
+    if (still_) showStill(true);
 }
 
 bool CameraCaptureScreen::closeOverlay() {

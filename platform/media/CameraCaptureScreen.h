@@ -1,5 +1,4 @@
-// CameraCaptureScreen: the camera picker's screen: the synthetic camera's live
-// preview with a shutter and a cancel button; after the shutter the still picture
+// CameraCaptureScreen: the camera picker's screen: the camera's live preview with a shutter and a cancel button; after the shutter the still picture
 // is shown with "重拍" (take again) and "使用照片" (use it). Without a camera it says
 // SyntheticCamera::kNoCamera and offers only cancel. Reports through onTaken and
 // onCancel. Owned by the camera picker; main thread only.
@@ -32,6 +31,7 @@ public:
     // The picture on hold after the shutter, or null.
     const std::shared_ptr<gfx::Image>& still() const { return still_; }
     bool hasCamera() const { return session_ && session_->isRunning(); }
+    const std::shared_ptr<CaptureSession>& session() const { return session_; }
     // What the shutter does (tests and the tour may call it directly).
     void takePicture();
 

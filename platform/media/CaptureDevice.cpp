@@ -1,10 +1,25 @@
 #include "platform/media/CaptureDevice.h"
 
+#include "platform/base/Config.h"
+#include "platform/media/DeviceCamera.h"
 #include "platform/media/SyntheticCamera.h"
 
 namespace media {
 
+std::shared_ptr<CaptureDevice> CaptureDevice::deviceCamera(std::string source) {
+    auto device = std::make_shared<CaptureDevice>(MediaType::Video, Position::Back, false, false, gfx::Size{});
+    device->source_ = std::move(source);
+    return device;
+}
+
 std::vector<std::shared_ptr<CaptureDevice>> CaptureDevice::videoDevices() {
+    const std::string mode = base::Config::shared().get("camera");
+    if (mode == "device") {
+        auto first = DeviceCamera::firstDevice();
+        if (!first) return {};
+        return {deviceCamera(*first)};
+    }
+    if (mode.rfind("lavfi:", 0) == 0) return {deviceCamera(mode)};
     const SyntheticCamera::Settings s = SyntheticCamera::settings();
     std::vector<std::shared_ptr<CaptureDevice>> devices;
     if (!s.present) return devices;

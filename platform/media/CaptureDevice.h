@@ -4,13 +4,16 @@
 // run may configure to be refused. The settings are only kept (there is no optics),
 // so tests and the tour can read what a recorder asked for.
 //
-// Devices come from videoDevices() and defaultAudioDevice(), made afresh from the
-// synthetic camera's settings. Every method may be called from any thread (the
+// Devices come from videoDevices() and defaultAudioDevice(), made afresh each time.
+// The configuration key "camera" chooses the cameras: "device" the machine's own (the
+// first video4linux2 device; none when it has none), "lavfi:<graph>" a test source read
+// the same way, anything else the synthetic camera's settings. Every method may be called from any thread (the
 // recorder configures focus on a global queue); a mutex guards the settings.
 #pragma once
 
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "platform/base/Result.h"
@@ -34,6 +37,12 @@ public:
     static std::shared_ptr<CaptureDevice> defaultVideoDevice();
 
     CaptureDevice(MediaType type, Position position, bool torch, bool lockFails, gfx::Size aperture);
+    // A camera of this machine read through FFmpeg's device input (DeviceCamera's
+    // source: "v4l2:/dev/video0", or "lavfi:<graph>" for the tests).
+    static std::shared_ptr<CaptureDevice> deviceCamera(std::string source);
+
+    // The device input's source; "" for the synthetic camera.
+    const std::string& source() const { return source_; }
 
     MediaType mediaType() const { return type_; }
     Position position() const { return position_; }
@@ -71,6 +80,7 @@ private:
     const bool torch_;
     const bool lockFails_;
     const gfx::Size aperture_;
+    std::string source_;        // set once, by deviceCamera()
     mutable std::mutex mutex_;  // guards what follows
     bool locked_ = false;
     gfx::Point focusPoint_{0.5, 0.5};

@@ -2,8 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/base/Clock.h"
-#include "platform/media/SyntheticCamera.h"
+#include "platform/ui/TimedDrawing.h"
 
 namespace media {
 
@@ -15,7 +14,10 @@ CapturePreviewView::CapturePreviewView(std::shared_ptr<CaptureSession> session, 
 
 void CapturePreviewView::draw(cairo_t* cr, const gfx::Rect&) {
     if (!session_ || !session_->isRunning()) return;
-    auto picture = SyntheticCamera::signal().uprightImage(base::clock().now() - session_->startedAt());
+    // The camera's picture moves on its own: the window draws it again now and then.
+    ui::noteTimedDrawing();
+    auto picture = session_->currentPicture();
+    if (!picture) return;
     const gfx::Size b = bounds().size, p = picture->size();
     if (p.width <= 0 || p.height <= 0) return;
     gfx::Rect target{0, 0, b.width, b.height};

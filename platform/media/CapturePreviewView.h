@@ -1,5 +1,6 @@
-// CapturePreviewView: the live picture of a capture session: the synthetic camera's
-// upright scene at the platform clock's time, fitted by the video gravity. Shows
+// CapturePreviewView: the live picture of a capture session (its currentPicture(): the
+// camera's latest frame, or the synthetic scene at the platform clock's time), fitted
+// by the video gravity. Shows
 // black while the session is not running. Drawn afresh each time the window renders.
 // Owns nothing but a shared reference to the session; main thread only.
 #pragma once

@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "platform/base/Clock.h"
+#include "platform/base/Log.h"
+#include "platform/media/SyntheticCamera.h"
 
 namespace media {
 
@@ -32,8 +34,27 @@ void CaptureSession::addOutput(std::shared_ptr<MovieFileOutput> output) {
 
 void CaptureSession::startRunning() {
     if (running_ || !videoInput()) return;
+    if (const std::string& source = videoInput()->source(); !source.empty()) {
+        auto opened = DeviceCamera::open(source);
+        if (!opened) {
+            LOG_WARN("camera: " << opened.error().message);
+            return;
+        }
+        device_ = std::move(opened).value();
+    }
     running_ = true;
     startedAt_ = base::clock().now();
+}
+
+void CaptureSession::stopRunning() {
+    running_ = false;
+    device_.reset();
+}
+
+std::shared_ptr<gfx::Image> CaptureSession::currentPicture() const {
+    if (!running_) return nullptr;
+    if (device_) return device_->latest();
+    return SyntheticCamera::signal().uprightImage(base::clock().now() - startedAt_);
 }
 
 }  // namespace media

@@ -1,4 +1,4 @@
-// CaptureSession: the capture pipeline of the synthetic camera: the inputs (a camera
+// CaptureSession: the capture pipeline of a camera (the machine's, or the synthetic one): the inputs (a camera
 // and the microphone), the movie file output and whether it runs. A preview view
 // (CapturePreviewView) shows what a running session sees. Owned by the recorder that
 // builds it; main thread only.
@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/graphics/Image.h"
 #include "platform/media/CaptureDevice.h"
+#include "platform/media/DeviceCamera.h"
 #include "platform/media/MovieFileOutput.h"
 
 namespace media {
@@ -34,10 +36,17 @@ public:
     void beginConfiguration() {}
     void commitConfiguration() {}
 
+    // A camera read through the device input is opened here; one that cannot be
+    // opened leaves the session stopped (as without a camera), with a line that says why.
     void startRunning();
-    void stopRunning() { running_ = false; }
+    void stopRunning();
     // Runs only with a camera input: a session without one shows nothing.
     bool isRunning() const { return running_; }
+    // What the camera sees now, upright: the device's latest frame (null before its
+    // first), or the synthetic camera's scene at the platform clock.
+    std::shared_ptr<gfx::Image> currentPicture() const;
+    // The device input, while it runs (null for the synthetic camera).
+    DeviceCamera* deviceCamera() const { return device_.get(); }
     // Platform-clock time the session started; the preview's scene runs from it.
     double startedAt() const { return startedAt_; }
 
@@ -47,6 +56,7 @@ private:
     std::string preset_ = "high";
     bool running_ = false;
     double startedAt_ = 0;
+    std::unique_ptr<DeviceCamera> device_;
 };
 
 }  // namespace media

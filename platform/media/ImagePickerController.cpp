@@ -5,6 +5,7 @@
 #include "platform/media/CameraCaptureScreen.h"
 #include "platform/media/PhotoAlbumsScreen.h"
 #include "platform/media/PhotoGridScreen.h"
+#include "platform/media/CaptureDevice.h"
 #include "platform/media/SyntheticCamera.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/NavigationItem.h"
@@ -12,7 +13,7 @@
 namespace media {
 
 bool ImagePickerController::isSourceTypeAvailable(SourceType type) {
-    return type != SourceType::Camera || SyntheticCamera::settings().present;
+    return type != SourceType::Camera || CaptureDevice::defaultVideoDevice() != nullptr;
 }
 
 ImagePickerController::ImagePickerController(SourceType source, std::shared_ptr<PhotoLibrary> library)

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/base/testing/TestDir.h"
+#include "platform/base/Config.h"
 #include "platform/media/CameraCaptureScreen.h"
+#include "platform/media/DeviceCamera.h"
 #include "platform/media/ImagePickerController.h"
 #include "platform/media/MultiImagePickerController.h"
 #include "platform/media/PhotoAlbumsScreen.h"
@@ -50,6 +52,7 @@ protected:
         library_ = PhotoLibrary::open(dir_.path() / "lib");
     }
     void TearDown() override {
+        base::Config::shared().set("camera", "");
         PhotoLibrary::resetAuthorizationStatus();
         SyntheticCamera::resetSettings();
         UiTest::TearDown();
@@ -184,6 +187,44 @@ TEST_F(ImagePickersTest, TheCameraPickerTakesAnUprightPictureOrSaysThereIsNoCame
     EXPECT_FALSE(driver_.findByText(CameraCaptureScreen::kShutterTitle));
     ASSERT_TRUE(driver_.tapText(CameraCaptureScreen::kCancelTitle));
     EXPECT_EQ(log_->cancels, 1);
+}
+
+// The camera read through FFmpeg's device input, here its test source: the shutter
+// takes the frame it shows. A source that does not open, or a machine without a video
+// device, is the no-camera screen.
+TEST_F(ImagePickersTest, TheCameraPickerTakesAPictureFromTheDeviceInputOrSaysThereIsNone) {
+    base::Config::shared().set("camera", "lavfi:testsrc=size=320x240:rate=25,realtime");
+    EXPECT_TRUE(ImagePickerController::isSourceTypeAvailable(ImagePickerController::SourceType::Camera));
+    auto picker = std::make_shared<ImagePickerController>(ImagePickerController::SourceType::Camera, library_);
+    picker->setDelegate(log_);
+    show(picker);
+    auto screen = std::dynamic_pointer_cast<CameraCaptureScreen>(picker->topViewController());
+    ASSERT_TRUE(screen && screen->hasCamera());
+    ASSERT_TRUE(screen->session()->deviceCamera());
+    ASSERT_TRUE(screen->session()->deviceCamera()->waitForFrame(20));
+    ASSERT_TRUE(driver_.tapText(CameraCaptureScreen::kShutterTitle));
+    settle();
+    ASSERT_TRUE(driver_.tapText(CameraCaptureScreen::kUseTitle));
+    ASSERT_EQ(log_->picked.size(), 1u);
+    auto taken = log_->picked[0].originalImage;
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(taken->size(), (gfx::Size{320, 240}));
+    // The test source's colour bars: the picture is no flat colour.
+    const auto* pixels = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(taken->surface()));
+    const int stride = cairo_image_surface_get_stride(taken->surface()) / 4;
+    EXPECT_NE(pixels[120 * stride + 20] & 0xffffff, pixels[120 * stride + 300] & 0xffffff);
+
+    const std::string none[] = {"lavfi:nosuchsource", DeviceCamera::firstDevice() ? "" : "device"};
+    for (const auto& source : none) {
+        if (source.empty()) continue;
+        SCOPED_TRACE(source);
+        base::Config::shared().set("camera", source);
+        auto dark = std::make_shared<ImagePickerController>(ImagePickerController::SourceType::Camera, library_);
+        dark->setDelegate(log_);
+        show(dark);
+        EXPECT_TRUE(driver_.findByText(SyntheticCamera::kNoCamera));
+        EXPECT_FALSE(driver_.findByText(CameraCaptureScreen::kShutterTitle));
+    }
 }
 
 TEST_F(ImagePickersTest, TheMultiplePickerReportsMarksInOrderWithinItsLimits) {

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <optional>
+#include <unordered_set>
 
 #include "platform/base/AppHome.h"
 #include "platform/base/Clock.h"
@@ -13,9 +15,12 @@
 #include "platform/base/Files.h"
 #include "platform/base/Json.h"
 #include "platform/base/Log.h"
+#include "platform/base/Digest.h"
 #include "platform/base/RunLoop.h"
+#include "platform/media/PicturesFolder.h"
 #include "platform/media/SampleScene.h"
 #include "platform/media/SyntheticCamera.h"
+#include "platform/media/ThumbnailCache.h"
 #include "platform/media/VideoAsset.h"
 #include "platform/media/VideoThumbnail.h"
 
@@ -47,8 +52,24 @@ std::shared_ptr<gfx::Image> fitted(const std::shared_ptr<gfx::Image>& image, dou
 
 // --- Asset -------------------------------------------------------------------------
 
-Asset::Asset(std::string id, AssetType type, fs::path file, double date)
-    : id_(std::move(id)), type_(type), file_(std::move(file)), date_(date) {}
+Asset::Asset(std::string id, AssetType type, fs::path file, double date, std::shared_ptr<const ThumbnailCache> cache,
+             std::string thumbnailKey)
+    : id_(std::move(id)),
+      type_(type),
+      date_(date),
+      cache_(std::move(cache)),
+      thumbnailKey_(std::move(thumbnailKey)),
+      file_(std::move(file)) {}
+
+fs::path Asset::filePath() const {
+    std::lock_guard lock(mutex_);
+    return file_;
+}
+
+void Asset::setFilePath(fs::path file) {
+    std::lock_guard lock(mutex_);
+    file_ = std::move(file);
+}
 
 std::string Asset::url() const {
     const char* ext = type_ == AssetType::Video ? "MOV" : "JPG";
@@ -56,13 +77,14 @@ std::string Asset::url() const {
 }
 
 std::shared_ptr<gfx::Image> Asset::fullResolutionImage() const {
-    if (type_ == AssetType::Photo) return gfx::Image::fromFile(file_);
-    return VideoThumbnail::uprightFrameAtStart(file_).image;
+    if (type_ == AssetType::Photo) return ThumbnailCache::decode(filePath(), ThumbnailCache::Kind::Picture, {}, false);
+    return VideoThumbnail::uprightFrameAtStart(filePath()).image;
 }
 
 // A photo that is only shown smaller is decoded no larger than that needs.
 std::shared_ptr<gfx::Image> Asset::imageForBox(double w, double h, bool covering) const {
-    if (type_ == AssetType::Photo) return gfx::Image::fromFileForBox(file_, {w, h}, covering);
+    if (type_ == AssetType::Photo)
+        return ThumbnailCache::decode(filePath(), ThumbnailCache::Kind::Picture, {w, h}, covering);
     return fullResolutionImage();
 }
 
@@ -75,16 +97,9 @@ std::shared_ptr<gfx::Image> Asset::aspectRatioThumbnail() const {
 }
 
 std::shared_ptr<gfx::Image> Asset::thumbnail() const {
-    auto full = imageForBox(kThumbnailSide, kThumbnailSide, true);
-    if (!full) return nullptr;
-    const double w = full->pixelWidth(), h = full->pixelHeight(), side = std::min(w, h);
-    return gfx::Image::drawn(
-        {kThumbnailSide, kThumbnailSide},
-        [&](cairo_t* cr) {
-            const double s = kThumbnailSide / side;
-            full->draw(cr, {-(w - side) / 2 * s, -(h - side) / 2 * s, w * s, h * s});
-        },
-        1.0);
+    if (cache_)
+        if (auto kept = cache_->thumbnail(thumbnailKey_)) return kept;
+    return ThumbnailCache::squareCut(imageForBox(kThumbnailSide, kThumbnailSide, true));
 }
 
 double Asset::duration() const {
@@ -162,8 +177,14 @@ void PhotoLibrary::resetAuthorizationStatus() {
 std::shared_ptr<PhotoLibrary> PhotoLibrary::shared() {
     std::lock_guard lock(gSharedMutex);
     if (!gShared) {
-        std::string configured = base::Config::shared().get("photoLibrary");
-        fs::path folder = configured.empty() ? base::AppHome::root() / "Media" / "PhotoLibrary" : fs::path(configured);
+        const std::string configured = base::Config::shared().get("photoLibrary");
+        if (configured.empty()) {
+            gShared = openPictures(PicturesFolder::location(),
+                                   std::make_shared<ThumbnailCache>(ThumbnailCache::defaultFolder()));
+            return gShared;
+        }
+        fs::path folder =
+            configured == "sample" ? base::AppHome::root() / "Media" / "PhotoLibrary" : fs::path(configured);
         if (!base::exists(folder / kCatalogue)) {
             if (auto s = writeSampleLibrary(folder); !s)
                 LOG_WARN("cannot write the sample photo library: " + s.error().message);
@@ -192,6 +213,15 @@ std::shared_ptr<PhotoLibrary> PhotoLibrary::open(const fs::path& folder) {
         library->assets_.clear();
         library->albums_.clear();
     }
+    return library;
+}
+
+std::shared_ptr<PhotoLibrary> PhotoLibrary::openPictures(const fs::path& folder,
+                                                         std::shared_ptr<const ThumbnailCache> cache) {
+    auto library = std::make_shared<PhotoLibrary>(folder);
+    library->cache_ = std::move(cache);
+    library->savedPhotos_ = std::make_shared<AssetsGroup>(library, kSavedPhotosName, AssetsGroup::SavedPhotos, 0);
+    library->refresh();
     return library;
 }
 
@@ -225,6 +255,7 @@ base::Status PhotoLibrary::load() {
 }
 
 base::Status PhotoLibrary::save() const {
+    if (cache_) return {};  // a pictures folder is its own catalogue
     base::Json json = base::Json::object();
     json["assets"] = base::Json::array();
     for (const auto& a : assets_)
@@ -246,9 +277,10 @@ std::vector<std::shared_ptr<Asset>> PhotoLibrary::membersOf(const AssetsGroup& g
     if (group.type() == AssetsGroup::SavedPhotos) return assets_;
     for (const auto& album : albums_) {
         if (album.group.get() != &group) continue;
+        const std::unordered_set<std::string> members(album.members.begin(), album.members.end());
         std::vector<std::shared_ptr<Asset>> out;
         for (const auto& a : assets_)
-            if (std::find(album.members.begin(), album.members.end(), a->id()) != album.members.end()) out.push_back(a);
+            if (members.count(a->id())) out.push_back(a);
         return out;
     }
     return {};
@@ -259,8 +291,9 @@ bool PhotoLibrary::addMember(const AssetsGroup& group, const std::shared_ptr<Ass
     if (std::find(assets_.begin(), assets_.end(), asset) == assets_.end()) return false;
     for (auto& album : albums_) {
         if (album.group.get() != &group) continue;
-        if (std::find(album.members.begin(), album.members.end(), asset->id()) == album.members.end())
-            album.members.push_back(asset->id());
+        if (std::find(album.members.begin(), album.members.end(), asset->id()) != album.members.end()) return true;
+        if (cache_ && !fileIntoSubfolder(album, asset)) return false;
+        album.members.push_back(asset->id());
         return save().ok();
     }
     return false;
@@ -282,6 +315,7 @@ bool PhotoLibrary::allowed(const FailureBlock& failure) const {
 
 void PhotoLibrary::enumerateGroups(unsigned types, GroupBlock each, FailureBlock failure) {
     if (!allowed(failure)) return;
+    refresh();
     std::vector<std::shared_ptr<AssetsGroup>> list;
     for (auto& g : groups())
         if (g->type() & types) list.push_back(g);
@@ -306,6 +340,7 @@ void PhotoLibrary::assetForURL(const std::string& url, AssetBlock result, Failur
 }
 
 base::Result<std::string> PhotoLibrary::addFile(const std::string& bytes, AssetType type, const std::string& ext) {
+    if (cache_) return addPicturesFile(bytes, type, ext);
     std::lock_guard lock(mutex_);
     char name[32];
     std::snprintf(name, sizeof name, "IMG_%04d.%s", nextId_, ext.c_str());
@@ -363,7 +398,8 @@ void PhotoLibrary::addAssetsGroupAlbum(const std::string& name, GroupBlock resul
         std::lock_guard lock(mutex_);
         bool taken =
             std::any_of(albums_.begin(), albums_.end(), [&](const Album& a) { return a.group->name() == name; });
-        if (!taken) {
+        if (!taken && cache_) saved = makeSubfolder(name);
+        if (!taken && saved) {
             made = std::make_shared<AssetsGroup>(weak_from_this(), name, AssetsGroup::Album, base::clock().now());
             albums_.push_back({made, {}});
             saved = save();
@@ -380,6 +416,121 @@ void PhotoLibrary::addAssetsGroupAlbum(const std::string& name, GroupBlock resul
     onMain([made, result] {
         if (result) result(made);
     });
+}
+
+// --- her pictures folder ----------------------------------------------------------------
+
+namespace {
+
+std::string pictureId(const fs::path& relative, uint64_t device, uint64_t inode) {
+    return "P" +
+           base::md5Hex(relative.string() + '\0' + std::to_string(device) + ':' + std::to_string(inode)).substr(0, 20);
+}
+
+// `name` in `folder`, or with " 2", " 3", ... before its extension when that is taken.
+fs::path freeName(const fs::path& folder, const fs::path& name) {
+    fs::path candidate = folder / name;
+    for (int n = 2; base::exists(candidate); ++n)
+        candidate = folder / (name.stem().string() + " " + std::to_string(n) + name.extension().string());
+    return candidate;
+}
+
+}  // namespace
+
+void PhotoLibrary::refresh() {
+    if (!cache_) return;
+    auto found = PicturesFolder::scan(folder_, *cache_);
+    std::sort(found.begin(), found.end(),
+              [](const auto& x, const auto& y) { return x.date != y.date ? x.date < y.date : x.file < y.file; });
+    const auto subfolders = PicturesFolder::albums(folder_);
+    std::lock_guard lock(mutex_);
+    std::map<std::pair<uint64_t, uint64_t>, std::shared_ptr<Asset>> byFile;
+    std::vector<std::shared_ptr<Asset>> assets;
+    std::map<std::string, std::vector<std::string>> members;
+    for (const auto& entry : found) {
+        const std::pair<uint64_t, uint64_t> key{entry.device, entry.inode};
+        auto& asset = byFile[key];
+        if (!asset) {
+            auto kept = byFile_.find(key);
+            if (kept != byFile_.end() && kept->second->date() == entry.date && kept->second->type() == entry.type) {
+                asset = kept->second;
+            } else {
+                asset = std::make_shared<Asset>(
+                    pictureId(entry.file.lexically_relative(folder_), entry.device, entry.inode), entry.type,
+                    entry.file, entry.date, cache_, entry.thumbnailKey);
+            }
+            assets.push_back(asset);
+        }
+        if (!entry.album.empty()) members[entry.album].push_back(asset->id());
+    }
+    std::vector<Album> albums;
+    for (const auto& name : subfolders) {
+        auto same =
+            std::find_if(albums_.begin(), albums_.end(), [&](const Album& a) { return a.group->name() == name; });
+        auto group = same != albums_.end()
+                         ? same->group
+                         : std::make_shared<AssetsGroup>(weak_from_this(), name, AssetsGroup::Album,
+                                                         base::modificationDate(folder_ / name).value_or(0));
+        albums.push_back({group, std::move(members[name])});
+    }
+    assets_ = std::move(assets);
+    albums_ = std::move(albums);
+    byFile_ = std::move(byFile);
+}
+
+base::Status PhotoLibrary::makeSubfolder(const std::string& name) const {
+    // The name comes from the caller: it may only name a folder right below hers.
+    if (!base::isSafeComponent(name) || name.front() == '.') return base::fail("not a name for an album: " + name);
+    std::error_code ec;
+    fs::create_directories(folder_ / name, ec);
+    if (ec || !base::isDirectory(folder_ / name)) return base::fail("cannot make the album " + name);
+    return {};
+}
+
+bool PhotoLibrary::fileIntoSubfolder(const Album& album, const std::shared_ptr<Asset>& asset) {
+    const fs::path subfolder = folder_ / album.group->name();
+    const fs::path file = asset->filePath();
+    if (file.parent_path() == subfolder) return true;
+    if (!makeSubfolder(album.group->name())) return false;
+    const fs::path target = freeName(subfolder, file.filename());
+    std::error_code ec;
+    if (file.parent_path() == folder_) {
+        // A file of the folder itself moves into the album: it is still in the
+        // saved-photos album, which holds the subfolders too.
+        fs::rename(file, target, ec);
+        if (ec) return false;
+        asset->setFilePath(target);
+        return true;
+    }
+    // Already in another album: a link keeps it one picture in both.
+    fs::create_hard_link(file, target, ec);
+    return !ec || base::copyFile(file, target).ok();
+}
+
+base::Result<std::string> PhotoLibrary::addPicturesFile(const std::string& bytes, AssetType type,
+                                                        const std::string& ext) {
+    char stamp[32];
+    const auto now = static_cast<std::time_t>(base::clock().now());
+    std::tm local{};
+    localtime_r(&now, &local);
+    std::strftime(stamp, sizeof stamp, "IMG_%Y%m%d_%H%M%S", &local);
+    std::lock_guard lock(mutex_);
+    if (!base::makeFolders(folder_)) return base::fail("cannot make " + folder_.string());
+    const fs::path file = freeName(folder_, std::string(stamp) + "." + ext);
+    if (!base::writeFileAtomic(file, bytes, 0644)) return base::fail("cannot write " + file.string());
+    auto entry = PicturesFolder::examine(folder_, file, *cache_);
+    if (!entry) {
+        std::error_code ec;
+        fs::remove(file, ec);
+        return base::fail("the saved file does not read back");
+    }
+    auto asset = std::make_shared<Asset>(pictureId(file.lexically_relative(folder_), entry->device, entry->inode), type,
+                                         file, entry->date, cache_, entry->thumbnailKey);
+    assets_.push_back(asset);
+    std::stable_sort(assets_.begin(), assets_.end(),
+                     [](const auto& x, const auto& y) { return x->date() < y->date(); });
+    byFile_[{entry->device, entry->inode}] = asset;
+    return asset->url();
 }
 
 // --- the sample set ----------------------------------------------------------------------

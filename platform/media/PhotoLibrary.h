@@ -1,12 +1,21 @@
-// PhotoLibrary: the device's photo library, kept in a folder that the run chooses
-// (configuration key "photoLibrary"; by default <app home>/Media/PhotoLibrary, filled
-// with the sample set on first use). The folder holds the pictures and movies and
-// "library.json", which lists the assets (file, kind, date) and the user's albums
-// (name, creation date, members). The saved-photos album holds every asset.
+// PhotoLibrary: the device's photo library. It is one of two kinds, chosen by the
+// configuration key "photoLibrary":
+//  - "" (the default): her pictures folder (PicturesFolder::location()). The
+//    saved-photos album holds every picture and movie in it and in its subfolders;
+//    each subfolder right below it is an album of that name, holding what is in it.
+//    Saving writes into the folder itself; filing into an album moves a file of the
+//    folder itself into the album's subfolder (a file already in another album gets a
+//    link there instead), and a new album is a new subfolder. Thumbnails are kept in
+//    a ThumbnailCache. The folder is read again whenever the groups are enumerated.
+//  - "sample", or a folder's path: the generated sample set (a fixture for tests and
+//    tours), kept in that folder (for "sample": <app home>/Media/PhotoLibrary) and
+//    written there on first use. The folder holds the pictures and movies and
+//    "library.json", which lists the assets (file, kind, date) and the user's albums
+//    (name, creation date, members). The saved-photos album holds every asset.
 //
 // Order, as callers rely on it: groups come as the user's albums in the order they
-// were made, then the saved-photos album last; the assets of a group come oldest
-// first.
+// were made (her subfolders by name), then the saved-photos album last; the assets of
+// a group come oldest first, so the newest is last.
 //
 // Access is granted, denied or not yet decided (configuration key "photoAccess":
 // "denied" or "notDetermined"; tests set it); without access every enumeration and
@@ -16,7 +25,9 @@
 #pragma once
 
 #include <filesystem>
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -28,16 +39,20 @@
 namespace media {
 
 class PhotoLibrary;
+class ThumbnailCache;
 
 enum class AssetType { Photo, Video };
 
-// One picture or movie. Immutable; any thread.
+// One picture or movie. Only its file's place changes (when the library files it into
+// an album); any thread.
 class Asset {
 public:
     static constexpr double kThumbnailSide = 150;  // pixels
     static constexpr double kFullScreenWidth = 640, kFullScreenHeight = 1136;
 
-    Asset(std::string id, AssetType type, std::filesystem::path file, double date);
+    // With a cache, the thumbnail is the one kept there under `thumbnailKey`.
+    Asset(std::string id, AssetType type, std::filesystem::path file, double date,
+          std::shared_ptr<const ThumbnailCache> cache = nullptr, std::string thumbnailKey = {});
 
     const std::string& id() const { return id_; }
     AssetType type() const { return type_; }
@@ -45,7 +60,7 @@ public:
     std::string url() const;
     double date() const { return date_; }  // seconds since 1970
     // The file itself (the movie for a video asset).
-    const std::filesystem::path& filePath() const { return file_; }
+    std::filesystem::path filePath() const;
 
     // A square thumbnail, cut from the middle.
     std::shared_ptr<gfx::Image> thumbnail() const;
@@ -58,12 +73,17 @@ public:
     double duration() const;
 
 private:
+    friend class PhotoLibrary;
     std::shared_ptr<gfx::Image> imageForBox(double w, double h, bool covering) const;
+    void setFilePath(std::filesystem::path file);
 
     const std::string id_;
     const AssetType type_;
-    const std::filesystem::path file_;
     const double date_;
+    const std::shared_ptr<const ThumbnailCache> cache_;
+    const std::string thumbnailKey_;
+    mutable std::mutex mutex_;  // guards file_
+    std::filesystem::path file_;
 };
 
 enum class AssetsFilter { AllAssets, AllPhotos, AllVideos };
@@ -107,13 +127,17 @@ public:
     static constexpr int kAccessDeniedCode = -3311;
     enum class AuthorizationStatus { NotDetermined, Restricted, Denied, Authorized };
 
-    // The library of the configured folder (made, with the sample set, on first use).
+    // The library the configuration chooses (the sample set made on first use).
     static std::shared_ptr<PhotoLibrary> shared();
     // Forgets the shared library (tests that switch folders).
     static void resetShared();
     // Opens a library folder; a folder without a catalogue starts empty. A damaged
     // catalogue is set aside and the library starts empty.
     static std::shared_ptr<PhotoLibrary> open(const std::filesystem::path& folder);
+    // Her pictures folder (or another folder read the same way), with its thumbnails
+    // kept in `cache`. A missing folder is an empty library, made when she saves.
+    static std::shared_ptr<PhotoLibrary> openPictures(const std::filesystem::path& folder,
+                                                      std::shared_ptr<const ThumbnailCache> cache);
     // Writes the sample set into `folder`: two albums of pictures, a movie and a few
     // loose pictures, with fixed dates.
     static base::Status writeSampleLibrary(const std::filesystem::path& folder);
@@ -124,6 +148,10 @@ public:
     static void resetAuthorizationStatus();
 
     const std::filesystem::path& folder() const { return folder_; }
+    // True for a pictures folder, false for the sample set.
+    bool isPicturesFolder() const { return cache_ != nullptr; }
+    // Reads a pictures folder again (the sample set has nothing to read).
+    void refresh();
 
     using GroupBlock = std::function<void(std::shared_ptr<AssetsGroup>)>;  // null: the end
     using FailureBlock = std::function<void(const base::Error&)>;
@@ -157,13 +185,21 @@ private:
     bool addMember(const AssetsGroup& group, const std::shared_ptr<Asset>& asset);
     base::Result<std::string> addFile(const std::string& bytes, AssetType type, const std::string& ext);
     bool allowed(const FailureBlock& failure) const;
+    // The pictures folder's versions of the above.
+    base::Result<std::string> addPicturesFile(const std::string& bytes, AssetType type, const std::string& ext);
+    bool fileIntoSubfolder(const Album& album, const std::shared_ptr<Asset>& asset);  // with mutex_ held
+    base::Status makeSubfolder(const std::string& name) const;
 
     const std::filesystem::path folder_;
-    mutable std::mutex mutex_;                    // guards what follows
-    std::vector<std::shared_ptr<Asset>> assets_;  // oldest first
-    std::vector<Album> albums_;                   // in creation order
+    std::shared_ptr<const ThumbnailCache> cache_;  // set by openPictures before sharing
+    mutable std::mutex mutex_;                     // guards what follows
+    std::vector<std::shared_ptr<Asset>> assets_;   // oldest first
+    std::vector<Album> albums_;                    // in creation order
     std::shared_ptr<AssetsGroup> savedPhotos_;
     int nextId_ = 1;
+    // A pictures folder's assets by their file's (device, inode): a file filed into an
+    // album, or linked there, stays the same asset.
+    std::map<std::pair<uint64_t, uint64_t>, std::shared_ptr<Asset>> byFile_;
 };
 
 }  // namespace media

@@ -4,7 +4,9 @@
 // are movies of CameraSignal's scene and tone, as long as the platform clock says.
 //
 // The configuration key "camera" chooses the default: "none" (no camera; capture
-// reports kNoCamera), "back" (back camera only) or anything else (back and front).
+// reports kNoCamera), "back" (back camera only) or anything else (back and front);
+// "device" and "lavfi:<graph>" choose a camera read through FFmpeg's device input
+// instead (CaptureDevice, DeviceCamera), which the desktop window uses by default.
 // Settings may be read and changed from any thread (tests change them in set-up).
 #pragma once
 

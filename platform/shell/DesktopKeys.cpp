@@ -279,6 +279,12 @@ const char* DesktopKeys::knownNames() {
     return names.c_str();
 }
 
+bool DesktopKeys::dropFile(const std::filesystem::path& file) {
+    ui::Window* w = ui::Window::keyWindow();
+    auto front = w ? frontScreen(w->rootViewController()) : nullptr;
+    return front && front->fileDropped(file);
+}
+
 bool DesktopKeys::press(Key key) {
     const bool keysShown = ui::Keyboard::shared().showsKeys();
     ui::Keyboard::shared().hardwareKeyTyped();

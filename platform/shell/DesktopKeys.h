@@ -24,6 +24,7 @@
 // own is typing (its keys slide away). Main thread only.
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string_view>
 
@@ -61,6 +62,9 @@ public:
 
     // Acts on the key; false when nothing took it.
     static bool press(Key key);
+    // A file dropped on the window goes to the screen in front; false when it did not
+    // take it (nothing else happens then).
+    static bool dropFile(const std::filesystem::path& file);
 };
 
 }  // namespace shell

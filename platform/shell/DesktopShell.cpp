@@ -67,6 +67,10 @@ base::Result<std::unique_ptr<DesktopShell>> DesktopShell::open(const std::string
             if (DesktopShell* self = *alive) self->open_ = false;
         });
     };
+    callbacks.drop = [self](const std::string& path) {
+        self->dirty_ = true;
+        DesktopKeys::dropFile(path);
+    };
     auto window = SdlWindow::open(title, static_cast<int>(screen.bounds().width()),
                                   static_cast<int>(screen.bounds().height()), scale, callbacks);
     if (!window) return window.error();

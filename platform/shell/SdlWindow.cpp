@@ -350,6 +350,10 @@ void SdlWindow::handle(const void* raw) {
             if (e.syswm.msg && e.syswm.msg->subsystem == SDL_SYSWM_X11 && e.syswm.msg->msg.x11.event.type == KeyPress)
                 keyArrivedAt_ = e.syswm.timestamp;
             break;
+        case SDL_DROPFILE:
+            if (e.drop.file && callbacks_.drop) callbacks_.drop(e.drop.file);
+            SDL_free(e.drop.file);
+            break;
         default:
             break;
     }

@@ -53,6 +53,8 @@ public:
         // The window was closed (its close button, ctrl + Q, ctrl + W) or the
         // application asked to end.
         std::function<void()> quit;
+        // A file dragged from the desktop and dropped on the window (its path).
+        std::function<void(const std::string& path)> drop;
     };
 
     // Opens a window of widthPoints x heightPoints shown at `scale` window pixels per

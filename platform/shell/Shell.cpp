@@ -398,6 +398,13 @@ int runApplication(int argc, const char* const* argv, DelegateFactory makeDelega
     LOG_INFO("shell: resources from " << gfx::Resources::folder().string());
     // The on-screen keyboard's keys stay even while a desktop keyboard types, when asked.
     ui::Keyboard::shared().setPinned(base::Config::shared().get("onScreenKeyboard") == "pinned");
+    // A window shows her own pictures; a headless run or a tour, whose screenshots
+    // must not depend on the machine, the generated sample album unless told otherwise.
+    if ((options->headless || options->tour) && base::Config::shared().get("photoLibrary").empty())
+        base::Config::shared().set("photoLibrary", "sample");
+    // Likewise the window reads the machine's camera, the others the synthetic one.
+    if (!options->headless && !options->tour && base::Config::shared().get("camera").empty())
+        base::Config::shared().set("camera", "device");
     auto& app = ui::Application::shared();
     app.setDelegate(makeDelegate ? makeDelegate() : nullptr);
     app.launch();

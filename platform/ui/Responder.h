@@ -9,6 +9,8 @@
 // Main thread only.
 #pragma once
 
+#include <filesystem>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -104,6 +106,10 @@ public:
     // asks the shown views from the top-most down, then the screen in front and its
     // containers, before it does what the back button does.
     virtual bool closeOverlay() { return false; }
+
+    // A file the desktop dropped on the window while this screen is in front: true
+    // when the screen took it. Screens that take none answer false.
+    virtual bool fileDropped(const std::filesystem::path& /*file*/) { return false; }
 
 protected:
     // Hooks around a change of the role, after the change was made.
