@@ -4,8 +4,12 @@
 // display's top-level windows by the process id its client set (_NET_WM_PID). Ends with
 // 0 once the message is sent, 1 when no window of PID is there, 2 on a wrong call or
 // no display. For the roads that end the application by its window.
+// cubby-close-window --show PID: closes nothing; prints the window's class and its
+// instance name (WM_CLASS) and its title, one line each: "class C", "instance I",
+// "title T".
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -28,17 +32,34 @@ std::optional<unsigned long> processOf(Display* display, Window window, Atom pid
     return pid;
 }
 
+void show(Display* display, Window window) {
+    XClassHint hint{};
+    if (XGetClassHint(display, window, &hint)) {
+        std::printf("class %s\ninstance %s\n", hint.res_class ? hint.res_class : "",
+                    hint.res_name ? hint.res_name : "");
+        if (hint.res_class) XFree(hint.res_class);
+        if (hint.res_name) XFree(hint.res_name);
+    }
+    char* title = nullptr;
+    if (XFetchName(display, window, &title) && title) {
+        std::printf("title %s\n", title);
+        XFree(title);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: cubby-close-window PID\n");
+    const bool showOnly = argc == 3 && std::string(argv[1]) == "--show";
+    if (argc != 2 && !showOnly) {
+        std::fprintf(stderr, "usage: cubby-close-window [--show] PID\n");
         return 2;
     }
+    const char* pidText = argv[argc - 1];
     char* end = nullptr;
-    const unsigned long pid = std::strtoul(argv[1], &end, 10);
+    const unsigned long pid = std::strtoul(pidText, &end, 10);
     if (!end || *end != '\0' || pid == 0) {
-        std::fprintf(stderr, "cubby-close-window: not a process id: %s\n", argv[1]);
+        std::fprintf(stderr, "cubby-close-window: not a process id: %s\n", pidText);
         return 2;
     }
     Display* display = XOpenDisplay(nullptr);
@@ -55,6 +76,11 @@ int main(int argc, char** argv) {
     if (XQueryTree(display, root, &root, &parent, &children, &count)) {
         for (unsigned int i = 0; i < count && status != 0; ++i) {
             if (processOf(display, children[i], pidAtom) != pid) continue;
+            status = 0;
+            if (showOnly) {
+                show(display, children[i]);
+                continue;
+            }
             XEvent event{};
             event.xclient.type = ClientMessage;
             event.xclient.window = children[i];
@@ -63,7 +89,6 @@ int main(int argc, char** argv) {
             event.xclient.data.l[0] = static_cast<long>(deleteWindow);
             event.xclient.data.l[1] = CurrentTime;
             XSendEvent(display, children[i], False, NoEventMask, &event);
-            status = 0;
         }
         if (children) XFree(children);
     }

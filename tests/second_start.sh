@@ -43,6 +43,19 @@ grep -q "a second start asked for the window; brought to the front" "$work/first
   fail "the first did not bring its window to the front"
 echo "second start: the first's window brought to the front"
 
+# The window is its menu entry's: docks join windows to entries by the window's class.
+entry=$src/resources/desktop/org.cubby.Cubby.desktop
+wanted_class=$(sed -n 's/^StartupWMClass=//p' "$entry")
+wanted_title=$(sed -n 's/^Name=//p' "$entry")
+"$bin/cubby-close-window" --show "$first_pid" >"$work/window" || fail "no window of the first start to look at"
+class=$(sed -n 's/^class //p' "$work/window")
+instance=$(sed -n 's/^instance //p' "$work/window")
+title=$(sed -n 's/^title //p' "$work/window")
+[[ -n $wanted_class && $class == "$wanted_class" && $instance == "$wanted_class" ]] ||
+  fail "the window's class is '$class' (instance '$instance'), its entry's StartupWMClass '$wanted_class'"
+[[ $title == "$wanted_title" ]] || fail "the window's title is '$title', its entry's name '$wanted_title'"
+echo "second start: the window's class $class and title $title are its entry's"
+
 # A headless start (a tour) is not what a window's raise stands for: it is refused.
 "$bin/cubby" "${cubby_servers[@]}" --home "$home" --headless >"$work/headless.out" 2>&1
 status=$?
