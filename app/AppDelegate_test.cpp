@@ -11,6 +11,7 @@
 #include "platform/base/UserDefaults.h"
 #include "platform/base/testing/FullDisk.h"
 #include "platform/device/PushClient.h"
+#include "platform/net/HttpClient.h"
 
 namespace app {
 namespace {
@@ -95,6 +96,35 @@ TEST_F(AppDelegateTest, DeviceTokenReachesBothClientsAsBareHex) {
     EXPECT_EQ(client_->deviceToken(), "0a1b2c3d4e5f6a7b");
 }
 
+// A fresh home: the first screen asks the server nothing before she signs in, so no
+// alert tells of a refusal she never asked for, whether a server answers (it is asked
+// nothing) or none is reachable.
+TEST_F(AppDelegateTest, NothingIsAskedOfTheServerBeforeTheSignIn) {
+    for (const bool reachable : {true, false}) {
+        SCOPED_TRACE(reachable ? "a server answers" : "no server is reachable");
+        ui::Application::shared().reset();
+        delegate_ = std::make_shared<AppDelegate>();
+        ui::Application::shared().setDelegate(delegate_);
+        server_->clearRequestLog();
+        // Port 9 (discard) on loopback: nothing listens there.
+        base::Config::shared().set("appServerBase", reachable ? server_->baseUrl() : "http://127.0.0.1:9");
+        ASSERT_TRUE(ui::Application::shared().launch());
+        ui::Application::shared().becomeActive();
+        base::RunLoop::main().runUntilIdle();
+        base::RunLoop::main().advance(5.0);
+        ASSERT_TRUE(pumpUntil([] { return net::HttpClient::shared().activeCount() == 0; }));
+        base::RunLoop::main().runUntilIdle();
+        auto nav = std::dynamic_pointer_cast<ui::NavigationController>(delegate_->window()->rootViewController());
+        ASSERT_NE(nav, nullptr);
+        EXPECT_EQ(nav->topViewController()->className(), "LoginPageViewController");
+        EXPECT_EQ(ui::AlertView::topAlert(), nullptr) << ui::AlertView::topAlert()->message();
+        for (const auto& request : server_->requestLog())
+            ADD_FAILURE() << "asked before the sign-in: " << request.command;
+        device::PushClient::shared().stop();
+    }
+    base::Config::shared().set("appServerBase", server_->baseUrl());
+}
+
 TEST_F(AppDelegateTest, OnlyKickedOfflineAndSignedOutRaiseTheAlert) {
     for (int status : {0, 10, 11}) delegate_->onKWIMConnectionStatusChanged(status);
     EXPECT_EQ(ui::AlertView::topAlert(), nullptr);
@@ -143,6 +173,11 @@ TEST_F(AppDelegateTest, PushClientIdIsStoredAndBoundAndPayloadsAcknowledged) {
     base::RunLoop::main().runUntilIdle();
     device::PushClient::shared().flush();
     EXPECT_EQ(base::UserDefaults::standard().string("clientId"), "cid-9");
+    // Bound for the parent who signs in, not before (the binding needs her token).
+    EXPECT_EQ(requestsOf("bindPushClientId"), 0u);
+    auto nav = std::dynamic_pointer_cast<ui::NavigationController>(delegate_->window()->rootViewController());
+    ASSERT_NE(nav, nullptr);
+    ASSERT_NO_FATAL_FAILURE(testing::signInThroughForm(*nav, delegate_->MainVC(), "zhangxiaoming", "123456"));
     ASSERT_TRUE(pumpUntil([&] { return requestsOf("bindPushClientId") >= 1; }));
     bool boundWithId = false;
     for (const auto& r : server_->requestLog())

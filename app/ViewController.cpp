@@ -447,7 +447,7 @@ void ViewController::GetNoticeNumToRead() {
                 return;
             }
             std::make_shared<ui::AlertView>("未读通知", "请求失败了", std::weak_ptr<ui::AlertViewDelegate>(),
-                                            std::string("OK"))
+                                            std::string("确定"))
                 ->show();
         });
 }

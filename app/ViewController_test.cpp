@@ -19,6 +19,7 @@
 #include "platform/ui/Application.h"
 #include "platform/base/testing/FileModes.h"
 #include "platform/media/MoviePlayerViewController.h"
+#include "platform/net/HttpClient.h"
 #include "platform/shell/DesktopKeys.h"
 #include "platform/ui/ImageCache.h"
 #include "platform/ui/testing/ScreenRelease.h"
@@ -95,20 +96,22 @@ TEST_F(HomeTest, BadgesFollowTheCounts) {
 }
 
 TEST_F(HomeTest, BadgeRequestFailureAlertsAndKeepsTheBadges) {
+    // Signed in (before, the count is not asked at all): a refused count is said in an
+    // alert whose button reads in the application's language, and the badges keep
+    // what they showed.
+    signIn();
+    settle();
+    ASSERT_TRUE(pumpUntil([] { return net::HttpClient::shared().activeCount() == 0; }));
     standin::Fault fault;
     fault.httpStatus = 500;
     server_->faults().set("getInitAllMessageCount", fault);
-    // The home screen asks once as it appears; that answer must be in before the
-    // badges are set, or it would land on them.
-    launchHome();
-    ASSERT_TRUE(pumpUntil([] { return ui::AlertView::topAlert() != nullptr; }));
     ui::AlertView::dismissAll();
-    settle();
     home_->noticeCountReply(R"({"errorCode":"0","notificationCount":"1","newStuAsmCount":"2"})");
     home_->GetNoticeNumToRead();
     ASSERT_TRUE(pumpUntil([] { return ui::AlertView::topAlert() != nullptr; }));
     EXPECT_EQ(ui::AlertView::topAlert()->title(), "未读通知");
     EXPECT_EQ(ui::AlertView::topAlert()->message(), "请求失败了");
+    EXPECT_EQ(ui::AlertView::topAlert()->buttonTitleAtIndex(0), "确定");
     EXPECT_FALSE(home_->NotiNum()->isHidden());
     EXPECT_EQ(home_->AsmNum()->text(), "2");
 }

@@ -7,12 +7,15 @@
 // --server points the application at another application server (the stand-in),
 // --navi the chat at another navigation server, whose answer names the messaging
 // server and its file store; CUBBY_CONFIG may name a configuration file that does
-// the same.
+// the same. With neither, the program runs the sample world it ships (SampleWorld.h).
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "app/AppDelegate.h"
+#include "app/SampleWorld.h"
+#include "platform/base/AppHome.h"
 #include "platform/base/Config.h"
 #include "platform/shell/EndRequest.h"
 #include "platform/shell/Shell.h"
@@ -27,9 +30,31 @@ void catchEndSignalsFirst(int, char**, char**) { shell::catchEndSignals(); }
 [[gnu::section(".preinit_array"), gnu::used]] void (*const kCatchEndSignalsFirst)(int, char**,
                                                                                   char**) = catchEndSignalsFirst;
 
+// No server configured: the sample world, said in one line.
+void startSampleWorld(std::unique_ptr<app::SampleWorld>* world) {
+    const auto folder = base::AppHome::root() / "sample-world";
+    auto started = app::SampleWorld::start(folder, shell::endRequested);
+    if (!started) {
+        std::fprintf(stderr, "cubby: no server is configured and the sample world did not start: %s\n",
+                     started.error().message.c_str());
+        return;
+    }
+    *world = std::move(*started);
+    std::fprintf(stderr,
+                 "cubby: no server is configured (--server, CUBBY_CONFIG): it uses the sample world it ships, kept "
+                 "in %s (sign in as zhangxiaoming, password 123456)\n",
+                 folder.c_str());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The window is its menu entry's (StartupWMClass=cubby in the desktop entry), though
+    // this program's file is cubby-app: the window's class, its instance name and the
+    // Wayland application id are the command's name. Set before any thread reads the
+    // environment; what was set outside wins.
+    ::setenv("SDL_VIDEO_X11_WMCLASS", "cubby", 0);
+    ::setenv("SDL_VIDEO_WAYLAND_WMCLASS", "cubby", 0);
     // The options that choose the servers, each with the configuration key it sets.
     struct ServerOption {
         const char* name;
@@ -56,7 +81,15 @@ int main(int argc, char** argv) {
         }
         base::Config::shared().set(option->key, argv[++i]);
     }
-    return shell::runApplication(
-        static_cast<int>(shellArgs.size()), shellArgs.data(), [] { return std::make_shared<app::AppDelegate>(); },
-        program);
+    // Started once the home is this run's (a second start that only raises the running
+    // window starts none), and ended once the application has ended.
+    std::unique_ptr<app::SampleWorld> world;
+    auto makeDelegate = [&world] {
+        if (!app::serverConfigured()) startSampleWorld(&world);
+        return std::make_shared<app::AppDelegate>();
+    };
+    const int status =
+        shell::runApplication(static_cast<int>(shellArgs.size()), shellArgs.data(), makeDelegate, program);
+    world.reset();
+    return status;
 }

@@ -28,7 +28,7 @@ namespace {
 const char* const kTypeNames[] = {"照片", "课程表", "食谱"};
 
 void alert(const std::string& title, const std::string& message) {
-    std::make_shared<ui::AlertView>(title, message, std::weak_ptr<ui::AlertViewDelegate>{}, "OK")->show();
+    std::make_shared<ui::AlertView>(title, message, std::weak_ptr<ui::AlertViewDelegate>{}, "确定")->show();
 }
 
 }  // namespace
@@ -220,7 +220,7 @@ void ReleaseNewTitleViewController::didFinishPickingAssets(media::MultiImagePick
 
 void ReleaseNewTitleViewController::PicPress(int index) {
     auto sheet = std::make_shared<ui::ActionSheet>(
-        "您要删除该图片？", std::dynamic_pointer_cast<ui::ActionSheetDelegate>(shared_from_this()), "Cancel", "删除",
+        "您要删除该图片？", std::dynamic_pointer_cast<ui::ActionSheetDelegate>(shared_from_this()), "取消", "删除",
         std::vector<std::string>{});
     sheet->setTag(index);
     sheet->showInView(view().get());

@@ -23,7 +23,7 @@ const std::vector<std::pair<std::string, std::string>> kTypes = {
     {"全部", "-1"}, {"照片", "0"}, {"课程", "1"}, {"食谱", "2"}};
 
 void showRequestFailed() {
-    auto alert = std::make_shared<ui::AlertView>("请求", "请求失败了", std::weak_ptr<ui::AlertViewDelegate>{}, "OK");
+    auto alert = std::make_shared<ui::AlertView>("请求", "请求失败了", std::weak_ptr<ui::AlertViewDelegate>{}, "确定");
     alert->show();
 }
 

@@ -15,6 +15,9 @@ endif()
 set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 
 set(CUBBY_APP_ID org.cubby.Cubby)
+# Who answers for the package: its Maintainer field, its changelog's trailer and its
+# copyright file's contact, set here only.
+set(CUBBY_MAINTAINER "The Cubby developers <developers@cubby.example.org>")
 install(TARGETS cubby cubby-app cubby-standin RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # The build's resources folder as the application reads it (images, strings, fonts
 # configuration, sounds, web scripts); the image list is only the build's stamp.
@@ -37,13 +40,39 @@ foreach(made homework-packages:${CUBBY_HOMEWORK_PACKAGES} camera-movies:${CUBBY_
           PATTERN "made.stamp" EXCLUDE)
 endforeach()
 
+# What Debian's checker asks of every package: a manual page for each program, a
+# changelog and a machine-readable copyright file; the pages and the changelog
+# compressed as it wants them (gzip -9n: best, with no name or time in them).
+set(CUBBY_PACKAGE_DOCS ${PROJECT_BINARY_DIR}/package)
+set(CUBBY_PACKAGE_MADE)
+foreach(page cubby.1 cubby-app.1 cubby-standin.1 changelog)
+  if(page STREQUAL "changelog")
+    set(from ${PROJECT_SOURCE_DIR}/resources/package/changelog)
+  else()
+    set(from ${PROJECT_SOURCE_DIR}/resources/man/${page})
+  endif()
+  configure_file(${from} ${CUBBY_PACKAGE_DOCS}/${page} @ONLY)
+  add_custom_command(OUTPUT ${CUBBY_PACKAGE_DOCS}/${page}.gz
+                     COMMAND sh -c "gzip -9nc \"$1\" >\"$2\"" sh ${CUBBY_PACKAGE_DOCS}/${page} ${CUBBY_PACKAGE_DOCS}/${page}.gz
+                     DEPENDS ${CUBBY_PACKAGE_DOCS}/${page} VERBATIM)
+  list(APPEND CUBBY_PACKAGE_MADE ${CUBBY_PACKAGE_DOCS}/${page}.gz)
+endforeach()
+add_custom_target(cubby_package_docs ALL DEPENDS ${CUBBY_PACKAGE_MADE})
+configure_file(${PROJECT_SOURCE_DIR}/resources/package/copyright ${CUBBY_PACKAGE_DOCS}/copyright @ONLY)
+install(FILES ${CUBBY_PACKAGE_DOCS}/cubby.1.gz ${CUBBY_PACKAGE_DOCS}/cubby-app.1.gz
+              ${CUBBY_PACKAGE_DOCS}/cubby-standin.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${CUBBY_PACKAGE_DOCS}/changelog.gz ${CUBBY_PACKAGE_DOCS}/copyright
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/cubby)
+install(FILES ${PROJECT_SOURCE_DIR}/resources/package/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
+        RENAME cubby)
+
 # The Debian package: /usr, the libraries' packages found by dpkg-shlibdeps where it
 # is installed, and the fonts the application draws with (named by file in
 # platform/graphics/CMakeLists.txt).
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME cubby)
 set(CPACK_PACKAGE_VENDOR "The Cubby developers")
-set(CPACK_PACKAGE_CONTACT "The Cubby developers <cubby@localhost>")
+set(CPACK_PACKAGE_CONTACT "${CUBBY_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Notices, homework and a chat with the teachers for kindergarten parents")
 set(CPACK_PACKAGE_DESCRIPTION "The Cubby application and its stand-in servers with sample data.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)

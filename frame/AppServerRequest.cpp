@@ -3,6 +3,7 @@
 #include "frame/Helper.h"
 #include "frame/SignInGeneration.h"
 #include "platform/base/Config.h"
+#include "platform/base/Log.h"
 #include "platform/net/UrlBuilder.h"
 
 namespace frame {
@@ -69,6 +70,12 @@ std::shared_ptr<net::HttpTask> AppServerRequest::sendForSignIn(Handler handler) 
 }
 
 std::shared_ptr<net::HttpTask> AppServerRequest::send(Session& session, Handler handler) const {
+    // A request that needs her token waits for her sign-in: before it, nothing of hers
+    // is asked of the server (and nothing is said of a refusal she did not ask for).
+    if (tokenIn != TokenIn::None && tokenOf(*this, &session).empty()) {
+        LOG_INFO("app server: " << command << " needs a signed-in parent; not asked before the sign-in");
+        return nullptr;
+    }
     const SignInGeneration signIn = SignInGeneration::now();
     auto shared = std::make_shared<Handler>(std::move(handler));
     // A late reply is not even read.

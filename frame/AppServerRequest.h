@@ -81,7 +81,9 @@ struct AppServerRequest {
     static constexpr size_t kPageReplyBytes = 8 << 20;
     static size_t replyLimit(std::string_view command);
 
-    // Null when the session has ended.
+    // Null when the session has ended, or when the request carries a token and there
+    // is none (no parent signed in, none given): then nothing goes out and neither
+    // handler is called.
     std::shared_ptr<net::HttpTask> send(Session& session, Handler handler) const;
     // A sign-in's own request: it asks for a session and belongs to none, so no
     // session's end cuts it and no other sign-in drops its reply. Its sender keeps

@@ -254,7 +254,7 @@ void AssignmentDetailViewController::encodeMovforMP4(const fs::path& source, con
     const auto asset = media::VideoAsset::open(source);
     if (!asset || !asset->hasVideo || asset->naturalSize.width <= 0 || asset->naturalSize.height <= 0) {
         if (auto a = frame::FrameAlerts::current())
-            a->showAlert(*session_, "Error", "AVAsset doesn't support mp4 quality", {"OK"}, {});
+            a->showAlert(*session_, "视频", "这段视频无法转成 mp4", {"确定"}, {});
         return;
     }
     // The medium setting: at most 480 points on the longer side, drawn the way the
@@ -286,7 +286,7 @@ void AssignmentDetailViewController::encodeMovforMP4(const fs::path& source, con
                 s->showError(kAnswerNotSaved);
             } else if (status == media::VideoExportSession::Status::Failed) {
                 (void)base::removeAll(target);
-                if (auto a = frame::FrameAlerts::current()) a->showAlert(*s->session_, "Error", why, {"OK"}, {});
+                if (auto a = frame::FrameAlerts::current()) a->showAlert(*s->session_, "视频", why, {"确定"}, {});
             }
         });
     });

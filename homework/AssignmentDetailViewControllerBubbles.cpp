@@ -21,8 +21,8 @@ void AssignmentDetailViewController::LongPress(ChartTableViewCell& cell) {
     if (message.messageType == 0) return showError("老师信息无权编辑");
     if (aMode_->status() >= 4) return showError("提交不可以编辑");
     deleteSheet_ = std::make_shared<ui::ActionSheet>("您要删除该条信息？",
-                                                     std::static_pointer_cast<ui::ActionSheetDelegate>(self()),
-                                                     "Cancel", "删除", std::vector<std::string>{});
+                                                     std::static_pointer_cast<ui::ActionSheetDelegate>(self()), "取消",
+                                                     "删除", std::vector<std::string>{});
     deleteSheet_->setTag(cell.ContentBtn()->tag());
     deleteSheet_->setAccessibilityLabel(std::to_string(message.resourceIndex));
     deleteSheet_->showInView(view().get());

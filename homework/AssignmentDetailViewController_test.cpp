@@ -510,7 +510,7 @@ TEST_F(AnswerScreenTest, LongPressRefusals) {
     screen->LongPress(*cellAt(rowOf(1)));
     ASSERT_TRUE(ui::ActionSheet::topSheet());
     EXPECT_EQ(ui::ActionSheet::topSheet()->title(), "您要删除该条信息？");
-    ASSERT_TRUE(ui::ActionSheet::pressButton("Cancel"));
+    ASSERT_TRUE(ui::ActionSheet::pressButton("取消"));
     EXPECT_EQ(rows(), "o1");
 }
 

@@ -97,6 +97,12 @@ const std::vector<StandinKnob>& standinKnobs() {
              o->faults.emplace_back(v.substr(0, colon), v.substr(colon + 1));
              return true;
          }},
+        {"--end-with-input", "",
+         "end when its standard input closes: the program that started it as its own part has ended", "",
+         [](const std::string&, StandinOptions* o) {
+             o->endWithInput = true;
+             return true;
+         }},
         {"--help", "", "print this help and end (also -h)", "",
          [](const std::string&, StandinOptions* o) {
              o->help = true;

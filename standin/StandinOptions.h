@@ -24,6 +24,7 @@ struct StandinOptions {
     int slowCount = 0;
     double lateSeconds = 4;
     std::vector<std::pair<std::string, std::string>> faults;  // command, fault
+    bool endWithInput = false;
     bool help = false;
 };
 

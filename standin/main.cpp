@@ -7,13 +7,16 @@
 // is listening, then "ready" once all do, so scripts can wait for the lines and read
 // the ports.
 #include <signal.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/base/Config.h"
@@ -92,6 +95,19 @@ int main(int argc, char** argv) {
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     signal(SIGPIPE, SIG_IGN);
+    // Started as a program's own part (the application's sample world), it ends with
+    // that program: its end closes the stand-in's standard input, which asks for the
+    // stand-in's end as SIGTERM does.
+    if (options.endWithInput) {
+        std::thread([] {
+            char byte;
+            while (true) {
+                const ssize_t got = ::read(STDIN_FILENO, &byte, 1);
+                if (got == 0 || (got < 0 && errno != EINTR)) break;
+            }
+            ::kill(::getpid(), SIGTERM);
+        }).detach();
+    }
 
     std::vector<Running> running;
     auto stopAll = [&running] {

@@ -7,8 +7,12 @@
 // cubby-close-window --focus PID gives that window the input focus instead, as a click
 // on it would under a window manager; cubby-close-window --focus 0 takes the focus
 // from every window, as a click on another program's would.
+// cubby-close-window --show PID: closes nothing; prints the window's class and its
+// instance name (WM_CLASS) and its title, one line each: "class C", "instance I",
+// "title T".
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -31,18 +35,35 @@ std::optional<unsigned long> processOf(Display* display, Window window, Atom pid
     return pid;
 }
 
+void show(Display* display, Window window) {
+    XClassHint hint{};
+    if (XGetClassHint(display, window, &hint)) {
+        std::printf("class %s\ninstance %s\n", hint.res_class ? hint.res_class : "",
+                    hint.res_name ? hint.res_name : "");
+        if (hint.res_class) XFree(hint.res_class);
+        if (hint.res_name) XFree(hint.res_name);
+    }
+    char* title = nullptr;
+    if (XFetchName(display, window, &title) && title) {
+        std::printf("title %s\n", title);
+        XFree(title);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const bool focus = argc == 3 && std::string(argv[1]) == "--focus";
-    if (argc != 2 && !focus) {
-        std::fprintf(stderr, "usage: cubby-close-window [--focus] PID\n");
+    const bool showOnly = argc == 3 && std::string(argv[1]) == "--show";
+    if (argc != 2 && !focus && !showOnly) {
+        std::fprintf(stderr, "usage: cubby-close-window [--focus|--show] PID\n");
         return 2;
     }
+    const char* pidText = argv[argc - 1];
     char* end = nullptr;
-    const unsigned long pid = std::strtoul(argv[argc - 1], &end, 10);
+    const unsigned long pid = std::strtoul(pidText, &end, 10);
     if (!end || *end != '\0' || (pid == 0 && !focus)) {
-        std::fprintf(stderr, "cubby-close-window: not a process id: %s\n", argv[argc - 1]);
+        std::fprintf(stderr, "cubby-close-window: not a process id: %s\n", pidText);
         return 2;
     }
     Display* display = XOpenDisplay(nullptr);
@@ -66,6 +87,10 @@ int main(int argc, char** argv) {
             status = 0;
             if (focus) {
                 XSetInputFocus(display, children[i], RevertToPointerRoot, CurrentTime);
+                continue;
+            }
+            if (showOnly) {
+                show(display, children[i]);
                 continue;
             }
             XEvent event{};

@@ -1,16 +1,28 @@
 #!/usr/bin/env bash
-# The installed program. CPack's Debian package holds both programs, every resource
-# the build made, the stand-in's sample data and media, the desktop entry, the
-# AppStream metainfo and the icon in every size; unpacked, the entry and the metainfo
-# pass their validators, both programs answer --help and --version, and the main
-# road's tour walks from the unpacked tree, run from an empty folder with an
-# environment that names neither the source nor the build folder: the programs say
-# they read their resources and sample data from the unpacked tree, and nothing they
-# say names the source or build folder.
-# Usage: installed.sh BUILD_DIR SOURCE_DIR
+# The installed program, from CPack's Debian package, in four parts that ctest runs
+# one after the other's first (the package is made once):
+#   make     packs the build into a .deb in BUILD_DIR/installed; each other part
+#            unpacks it into a folder of its own, outside both trees.
+#   package  the package holds both programs, every resource the build made, the
+#            stand-in's sample data and media, the desktop entry, the AppStream
+#            metainfo, the icon in every size, a manual page for each program, the
+#            changelog and the copyright file; unpacked, the entry and the metainfo
+#            pass their validators, both programs answer --help and --version, the
+#            programs are hardened (readelf), and the main road's tour walks from the
+#            unpacked tree, run from an empty folder with an environment that names
+#            neither the source nor the build folder: the programs say they read
+#            their resources and sample data from the unpacked tree, and nothing they
+#            say names the source or build folder.
+#   lintian  Debian's checker finds no error in the package.
+#   world    the program started as its menu entry starts it, on a fresh home with no
+#            server configured: it runs the sample world it ships, she signs in as a
+#            sample parent and chats with a teacher who answers; a second start finds
+#            what she sent; after a kill -9 of the program no stand-in is left.
+# Usage: installed.sh BUILD_DIR SOURCE_DIR make|package|lintian|world
 set -uo pipefail
 build=$(cd "$1" && pwd)
 src=$(cd "$2" && pwd)
+mode=${3:-package}
 # A bare environment: no CUBBY_* variable, no folder of the trees (the sanitizers'
 # own settings pass, as their runtime reads them).
 if [[ -z "${CUBBY_INSTALLED_BARE:-}" ]]; then
@@ -19,23 +31,52 @@ if [[ -z "${CUBBY_INSTALLED_BARE:-}" ]]; then
     [[ -n "${!name:-}" ]] && keep+=("$name=${!name}")
   done
   exec env -i CUBBY_INSTALLED_BARE=1 PATH=/usr/bin:/bin:/usr/sbin:/sbin LANG=C.UTF-8 "${keep[@]}" \
-    bash "${BASH_SOURCE[0]}" "$build" "$src"
+    bash "${BASH_SOURCE[0]}" "$build" "$src" "$mode"
 fi
 work=$(mktemp -d "${TMPDIR:-/tmp}/cubby-installed.XXXXXX")
 export HOME=$work/nobody
 mkdir -p "$HOME" "$work/empty"
 source "$src/scripts/standins.sh"
-trap 'standins_stop; rm -rf "$work"' EXIT
+app_pid=""
+trap '[[ -n "$app_pid" ]] && kill -9 "$app_pid" 2>/dev/null; standins_stop; rm -rf "$work"' EXIT
 fail() {
   echo "installed: $*" >&2
   exit 1
 }
+made=$build/installed
+
+if [[ $mode == make ]]; then
+  rm -rf "$made"
+  mkdir -p "$made"
+  began=$SECONDS
+  (cd "$work" && cpack -G DEB --config "$build/CPackConfig.cmake" -B "$made/pkg") >"$work/cpack.log" 2>&1 ||
+    { cat "$work/cpack.log" >&2; fail "cpack made no package"; }
+  deb=$(find "$made/pkg" -maxdepth 1 -name '*.deb' | head -n 1)
+  [[ -n "$deb" ]] || fail "no .deb in $made/pkg"
+  echo "installed: the package is made in $((SECONDS - began)) s (load $(cut -d' ' -f1 /proc/loadavg))"
+  exit 0
+fi
+deb=$(find "$made/pkg" -maxdepth 1 -name '*.deb' 2>/dev/null | head -n 1)
+[[ -n "$deb" ]] || fail "no package made (the install.make_package case makes it)"
+dpkg-deb -x "$deb" "$work/root" || fail "the package cannot be unpacked"
+root=$work/root/usr
+
+case $mode in
+lintian)
+  # Errors fail; warnings and notes are shown.
+  lintian --no-tag-display-limit "$deb" >"$work/lintian.log" 2>&1
+  cat "$work/lintian.log"
+  if grep -q '^E: ' "$work/lintian.log"; then fail "lintian found errors in the package"; fi
+  echo "installed: lintian finds no error in the package"
+  exit 0
+  ;;
+world)
+  source "$src/tests/installed_world.sh"
+  exit 0
+  ;;
+esac
 
 # --- the package --------------------------------------------------------------
-(cd "$work" && cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/pkg") >"$work/cpack.log" 2>&1 ||
-  { cat "$work/cpack.log" >&2; fail "cpack made no package"; }
-deb=$(find "$work/pkg" -maxdepth 1 -name '*.deb' | head -n 1)
-[[ -n "$deb" ]] || fail "no .deb in $work/pkg"
 dpkg-deb -c "$deb" | awk '{ print $6 }' | sed 's|^\./||' | sort >"$work/contents"
 {
   echo usr/bin/cubby
@@ -43,6 +84,12 @@ dpkg-deb -c "$deb" | awk '{ print $6 }' | sed 's|^\./||' | sort >"$work/contents
   echo usr/bin/cubby-standin
   echo usr/share/applications/org.cubby.Cubby.desktop
   echo usr/share/metainfo/org.cubby.Cubby.metainfo.xml
+  echo usr/share/man/man1/cubby.1.gz
+  echo usr/share/man/man1/cubby-app.1.gz
+  echo usr/share/man/man1/cubby-standin.1.gz
+  echo usr/share/doc/cubby/changelog.gz
+  echo usr/share/doc/cubby/copyright
+  echo usr/share/lintian/overrides/cubby
   (cd "$build/resources" && find . -type f ! -path ./images/names.txt) | sed 's|^\./|usr/share/cubby/|'
   (cd "$build/icons" && find . -type f) | sed 's|^\./|usr/share/icons/|'
   (cd "$src/standin/data" && find . -type f) | sed 's|^\./|usr/share/cubby-standin/data/|'
@@ -54,8 +101,6 @@ for size in 16 22 24 32 48 64 128 256 512; do
 done
 echo "installed: the package holds $(wc -l <"$work/contents") entries, every one wanted"
 
-dpkg-deb -x "$deb" "$work/root"
-root=$work/root/usr
 desktop-file-validate "$root/share/applications/org.cubby.Cubby.desktop" || fail "the desktop entry is refused"
 appstreamcli validate --no-net "$root/share/metainfo/org.cubby.Cubby.metainfo.xml" >"$work/appstream.log" 2>&1 ||
   { cat "$work/appstream.log" >&2; fail "the metainfo is refused"; }
@@ -75,6 +120,30 @@ knobs=$(grep -o '^        {"--[a-z-]*"' "$src/standin/StandinOptions.cpp" | grep
 for knob in $knobs; do
   grep -q -- "\[$knob" "$work/standin-help" || fail "cubby-standin --help leaves out $knob"
 done
+
+# Hardened as Debian builds (dpkg-buildflags): the application and the stand-in have
+# the stack protector, fortified calls and immediate binding (BIND_NOW) with read-only
+# relocations, as position-independent executables. The command `cubby` links nothing
+# (no C library, no loader: it blocks the end signals in its first instructions), so it
+# has no library call to protect or fortify; it is a static PIE bound at once.
+hardened() {
+  local program=$1
+  readelf -hW "$program" | grep -q 'Type: *DYN' || fail "$program is not position-independent"
+  readelf -lW "$program" | grep -q GNU_RELRO || fail "$program has no read-only relocations"
+  readelf -dW "$program" | grep -qE 'BIND_NOW|FLAGS_1.*NOW' || fail "$program is not bound at once (BIND_NOW)"
+}
+for program in cubby-app cubby-standin; do
+  hardened "$root/bin/$program"
+  readelf --dyn-syms -W "$root/bin/$program" >"$work/symbols"
+  grep -q ' __stack_chk_fail' "$work/symbols" || fail "$program has no stack protector"
+  fortified=$(grep -cE ' __[a-z_]+_chk(@|$)' "$work/symbols")
+  [[ $fortified -ge 1 ]] || fail "$program calls no fortified function"
+  echo "installed: $program hardened ($fortified fortified calls and the stack protector, BIND_NOW, PIE)"
+done
+hardened "$root/bin/cubby"
+readelf -lW "$root/bin/cubby" | grep -q INTERP && fail "cubby asks for a loader"
+readelf -dW "$root/bin/cubby" | grep -q NEEDED && fail "cubby links a library"
+echo "installed: cubby is a static PIE bound at once, with no loader and no library"
 
 tour=$work/main-road.tour
 cp "$src/tours/main-road.tour" "$tour"

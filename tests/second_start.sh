@@ -59,6 +59,19 @@ grep -q "8 callers: 8 dropped unanswered, 0 answered" "$work/slow.out" ||
   { cat "$work/slow.out" >&2; fail "the slow callers were not all dropped unanswered"; }
 echo "second start: answered beside slow callers, which were dropped"
 
+# The window is its menu entry's: docks join windows to entries by the window's class.
+entry=$src/resources/desktop/org.cubby.Cubby.desktop
+wanted_class=$(sed -n 's/^StartupWMClass=//p' "$entry")
+wanted_title=$(sed -n 's/^Name=//p' "$entry")
+"$bin/cubby-close-window" --show "$first_pid" >"$work/window" || fail "no window of the first start to look at"
+class=$(sed -n 's/^class //p' "$work/window")
+instance=$(sed -n 's/^instance //p' "$work/window")
+title=$(sed -n 's/^title //p' "$work/window")
+[[ -n $wanted_class && $class == "$wanted_class" && $instance == "$wanted_class" ]] ||
+  fail "the window's class is '$class' (instance '$instance'), its entry's StartupWMClass '$wanted_class'"
+[[ $title == "$wanted_title" ]] || fail "the window's title is '$title', its entry's name '$wanted_title'"
+echo "second start: the window's class $class and title $title are its entry's"
+
 # A headless start (a tour) is not what a window's raise stands for: it is refused.
 "$bin/cubby" "${cubby_servers[@]}" --home "$home" --headless >"$work/headless.out" 2>&1
 status=$?

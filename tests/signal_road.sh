@@ -1,7 +1,13 @@
 #!/usr/bin/env bash
 # A signal ends the application well whenever it comes, and soon, against freshly
 # started stand-in servers:
-# - SIGTERM 50, 100 and 300 ms after the start, 10 times each: status 0 every time;
+# - SIGTERM 50, 100 and 300 ms after the start, 10 times each: status 0 every time.
+#   "The start" is the moment it is seen from outside that the program runs: its
+#   /proc entry names the program (the command `cubby` or the application it becomes)
+#   and says SIGTERM is held or caught, which the command does in its first
+#   instructions. Before that the process is still the shell's, whose SIGTERM ends it
+#   by the default action whatever the program does; on a busy machine that takes a
+#   while, and the road says how long it took;
 # - every start catches SIGTERM, SIGHUP and SIGINT and ignores SIGPIPE; one started with
 #   SIGHUP ignored (as nohup starts it) keeps it ignored: a SIGHUP changes nothing;
 # - signed in, her chat connected and idle: SIGTERM to exit within 1 s (the times
@@ -48,6 +54,29 @@ ended() {
   fi
 }
 
+# running: waits (30 s at most) until the process $pid is seen to run the program, and
+# sets $seen_ms to how long that took from its start ($started, date +%s%N).
+running() {
+  local exe mask=0 field value
+  for _ in $(seq 3000); do
+    exe=$(readlink "/proc/$pid/exe" 2>/dev/null)
+    if [[ $exe == "$program" || $exe == "$program-app" ]]; then
+      mask=0
+      while read -r field value; do
+        [[ $field == SigBlk: || $field == SigCgt: ]] && mask=$((mask | 16#$value))
+      done <"/proc/$pid/status"
+      if (( (mask >> 14) & 1 )); then
+        seen_ms=$(( ($(date +%s%N) - started) / 1000000 ))
+        return 0
+      fi
+    fi
+    kill -0 "$pid" 2>/dev/null || return 1
+    sleep 0.01
+  done
+  return 1
+}
+program=$(readlink -f "$bin/cubby")
+
 # launched NAME: waits until the process has launched (its push client runs).
 launched() {
   for _ in $(seq 300); do
@@ -67,16 +96,30 @@ signal_set() {
 }
 
 early=0
+seen_most=0
+seen_all=0
 for delay in 0.05 0.1 0.3; do
   for round in $(seq 10); do
+    started=$(date +%s%N)
     start "early-$delay-$round" "$work/home-early-$delay-$round" "$work/hold.tour"
+    if ! running; then
+      echo "early-$delay-$round: the program was not seen to run within 30 s" >&2
+      failed=1
+      kill -9 "$pid" 2>/dev/null
+      wait "$pid" 2>/dev/null
+      pid=""
+      continue
+    fi
+    seen_all=$((seen_all + seen_ms))
+    (( seen_ms > seen_most )) && seen_most=$seen_ms
     sleep "$delay"
     kill -TERM "$pid"
     ended "early-$delay-$round" || echo "SIGTERM $delay s after the start (round $round) was not caught" >&2
     early=$((early + 1))
   done
 done
-echo "early SIGTERM: $early runs"
+echo "early SIGTERM: $early runs; the program was seen to run $((seen_all / (early > 0 ? early : 1))) ms after" \
+  "its start on average, $seen_most ms at most (load $(cut -d' ' -f1 /proc/loadavg))"
 
 # What each start does with the signals; SIGHUP ignored at the start stays ignored.
 start caught "$work/home-caught" "$work/hold.tour"

@@ -54,7 +54,8 @@ void SocketHandler::SetCheckCloses(bool on) {
 void SocketHandler::Wake() {
     if (wakeFd_ < 0) return;
     uint64_t one = 1;
-    (void)::write(wakeFd_, &one, sizeof one);
+    // A counter that cannot take more wakes the loop already: a failed write loses nothing.
+    if (::write(wakeFd_, &one, sizeof one) < 0) return;
 }
 
 bool SocketHandler::Valid(KWSocket* socket) const {
@@ -256,7 +257,7 @@ int SocketHandler::Select(long seconds, long microseconds) {
     if (ready > 0) {
         if (wakeFd_ >= 0 && FD_ISSET(wakeFd_, &readSet_)) {
             uint64_t count;
-            (void)::read(wakeFd_, &count, sizeof count);
+            if (::read(wakeFd_, &count, sizeof count) < 0) count = 0;  // emptied, or empty already
         }
         for (KWSocket* socket : Snapshot()) {
             int fd = socket->Fd();

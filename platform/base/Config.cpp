@@ -10,11 +10,15 @@
 namespace base {
 
 namespace {
-bool overlay(std::map<std::string, std::string, std::less<>>& values, std::string_view text) {
+bool overlay(std::map<std::string, std::string, std::less<>>& values, std::string_view text,
+             std::set<std::string, std::less<>>* given = nullptr) {
     auto json = parseJson(text);
     if (!json || !json->is_object()) return false;
     for (const auto& [key, value] : json->items()) {
-        if (auto s = stringValue(value)) values[key] = *s;
+        if (auto s = stringValue(value)) {
+            values[key] = *s;
+            if (given) given->insert(key);
+        }
     }
     return true;
 }
@@ -47,9 +51,11 @@ Config::Config() { resetToDefaults(); }
 void Config::resetToDefaults() {
     std::map<std::string, std::string, std::less<>> values;
     overlay(values, detail::kConfigDefaultsJson);
+    std::set<std::string, std::less<>> given;
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!environment_.empty()) overlay(values, environment_);
+    if (!environment_.empty()) overlay(values, environment_, &given);
     values_ = std::move(values);
+    given_ = std::move(given);
 }
 
 std::string Config::get(std::string_view key) const {
@@ -69,6 +75,12 @@ long long Config::getInt(std::string_view key, long long fallback) const {
 void Config::set(std::string_view key, std::string value) {
     std::lock_guard<std::mutex> lock(mutex_);
     values_[std::string(key)] = std::move(value);
+    given_.emplace(key);
+}
+
+bool Config::isBuiltIn(std::string_view key) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return given_.find(key) == given_.end();
 }
 
 bool Config::loadFile(const std::filesystem::path& path) {
@@ -76,8 +88,10 @@ bool Config::loadFile(const std::filesystem::path& path) {
     if (!text) return false;
     std::lock_guard<std::mutex> lock(mutex_);
     auto values = values_;
-    if (!overlay(values, *text)) return false;
+    auto given = given_;
+    if (!overlay(values, *text, &given)) return false;
     values_ = std::move(values);
+    given_ = std::move(given);
     return true;
 }
 

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -30,6 +31,9 @@ public:
     // The value's leading integer, or `fallback` when it does not start with one.
     long long getInt(std::string_view key, long long fallback = 0) const;
     void set(std::string_view key, std::string value);
+    // True while the key holds its built-in value: neither a file nor set() gave it one
+    // (the application tells so whether a server was configured).
+    bool isBuiltIn(std::string_view key) const;
     // Overlays the keys of a JSON object file (texts and numbers). False, with
     // nothing changed, when the file cannot be read or is not a JSON object.
     bool loadFile(const std::filesystem::path& path);
@@ -46,6 +50,7 @@ private:
     mutable std::mutex mutex_;
     std::map<std::string, std::string, std::less<>> values_;
     std::string environment_;  // the $CUBBY_CONFIG file's text, once loaded
+    std::set<std::string, std::less<>> given_;
 };
 
 }  // namespace base

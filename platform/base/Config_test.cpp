@@ -54,6 +54,9 @@ TEST(ConfigTest, FileAndSetOverrideDefaults) {
     EXPECT_EQ(c.get("appServerBase"), "http://127.0.0.1:5555");
     EXPECT_EQ(c.get("uploadPort"), "8080");
     EXPECT_EQ(c.get("naviAddress"), navi);  // untouched keys keep their defaults
+    // Which keys were given (a server configured or not) is told apart from the defaults.
+    EXPECT_FALSE(c.isBuiltIn("appServerBase"));
+    EXPECT_TRUE(c.isBuiltIn("naviAddress"));
 
     ASSERT_TRUE(writeFileAtomic(dir.path() / "bad.json", R"(["not", "an", "object"])"));
     EXPECT_FALSE(c.loadFile(dir.path() / "bad.json"));
@@ -62,8 +65,11 @@ TEST(ConfigTest, FileAndSetOverrideDefaults) {
 
     c.set("naviAddress", "http://127.0.0.1:1/navi.xml");
     EXPECT_EQ(c.get("naviAddress"), "http://127.0.0.1:1/navi.xml");
+    EXPECT_FALSE(c.isBuiltIn("naviAddress"));
     c.resetToDefaults();
     EXPECT_EQ(c.get("naviAddress"), navi);
+    EXPECT_TRUE(c.isBuiltIn("naviAddress"));
+    EXPECT_TRUE(c.isBuiltIn("appServerBase"));
 
     ::setenv("CUBBY_CONFIG", (dir.path() / "c.json").c_str(), 1);
     EXPECT_TRUE(c.loadEnvironmentFile());

@@ -342,7 +342,8 @@ void MessagingServer::Post(std::function<void()> command) {
 
 void MessagingServer::Wake() {
     uint64_t one = 1;
-    (void)::write(wakeFd_, &one, sizeof one);
+    // A counter that cannot take more wakes the loop already: a failed write loses nothing.
+    if (::write(wakeFd_, &one, sizeof one) < 0) return;
 }
 
 void MessagingServer::Run() {
@@ -369,7 +370,7 @@ void MessagingServer::Run() {
 
         if (fds[1].revents & POLLIN) {
             uint64_t count;
-            (void)::read(wakeFd_, &count, sizeof count);
+            if (::read(wakeFd_, &count, sizeof count) < 0) count = 0;  // emptied, or empty already
         }
         std::vector<std::function<void()>> commands;
         {
