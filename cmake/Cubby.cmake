@@ -118,7 +118,8 @@ function(cubby_tests NAME)
   # The tests run with the fixtures' configuration (no sound device, a tone for a
   # microphone, ...): resources/config/fixtures.json.
   gtest_discover_tests(${NAME}_tests DISCOVERY_TIMEOUT 120
-    PROPERTIES ENVIRONMENT "CUBBY_SOURCE_DIR=${PROJECT_SOURCE_DIR};CUBBY_CONFIG=${CUBBY_FIXTURES_CONFIG}")
+    PROPERTIES ENVIRONMENT "CUBBY_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+               ENVIRONMENT_MODIFICATION "CUBBY_CONFIG=set:${CUBBY_FIXTURES_CONFIG}")
 endfunction()
 
 # cubby_thread_safety_check(TARGET SOURCES files... | GLOB)
