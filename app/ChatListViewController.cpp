@@ -73,6 +73,8 @@ void ChatListViewController::openConversation(uint32_t type, const std::optional
             chat->setTitle(teacher.teacherName.value_or(""));
         }
     }
+    // A teacher of another class than the chosen one is named as the list row names her.
+    chat->titleAsListRow();
     if (auto nav = navigationController()) nav->pushViewController(chat, true);
 }
 

@@ -5,6 +5,8 @@
 // Pushed by the conversation list; main thread only.
 #pragma once
 
+#include <memory>
+
 #include "messaging/chat/KWConversationViewController.h"
 
 namespace app {
@@ -18,6 +20,14 @@ public:
     void viewDidLoad() override;
     void didTouchEmojiButton(ui::Button& button) override;
     void BackToPre();
+    // A chat opened without a title (a notification's, of a teacher of another class
+    // than the chosen one) is titled as its conversation list row is: by the name the
+    // kit's user information gives its target, at once when known, else once it comes.
+    void titleAsListRow();
+
+private:
+    class TitleFollower;
+    std::shared_ptr<TitleFollower> titleFollower_;
 };
 
 }  // namespace app

@@ -49,8 +49,10 @@ void ParentChat::signIn() {
             // The reply's code is not looked at: a reply without a token connects with "".
             const std::string token = base::stringOrEmpty(reply.json, "token");
             // A sign-in starts a chat connection of its own: the kit refuses the token of
-            // a connection it still holds, so that one ends first.
-            KWIM::sharedKWIM()->logout();
+            // a connection it still holds, so that one ends first. Only the connection:
+            // her session goes on, and so do the chats she has open in it (a logout
+            // would tell them the session ends, and they would save nothing after).
+            KWIM::sharedKWIM()->disconnect(false);
             // The kit answers on a background queue; what is logged is logged on the
             // main queue, and only while this sign-in lasts. The work of a connect
             // follows the connection's state (connected).

@@ -219,6 +219,24 @@ protected:
         return targets;
     }
 
+    // The conversation list, opened from 家校联系 as a parent opens it (null when it did not come).
+    std::shared_ptr<app::ChatListViewController> openChatList() {
+        homeScreen_->EnterSCContact();
+        base::RunLoop::main().runUntilIdle();
+        return std::dynamic_pointer_cast<app::ChatListViewController>(nav_->topViewController());
+    }
+    // The row of the conversation with `target`, once the list shows one (-1: not in time).
+    long rowOnceListed(const app::ChatListViewController& list, const std::string& target) {
+        long row = -1;
+        pumpUntil([&] {
+            const auto& rows = list.conversationListDataSource();
+            for (size_t i = 0; i < rows.size(); ++i)
+                if (rows[i]->targetId == target) row = static_cast<long>(i);
+            return row >= 0;
+        });
+        return row;
+    }
+
     // The list's row marks its conversation [草稿] for `draft`, and the chat opened from
     // it has the draft back in its input: that chat (null when it did not open).
     std::shared_ptr<app::ConversationViewController> expectDraftAndOpenChat(app::ChatListViewController& list, long row,

@@ -107,6 +107,19 @@ protected:
         settle();
         return stack;
     }
+    // The first of the saved photos, marked in the album picker and sent.
+    void sendTheFirstSavedPhoto() {
+        ui::TestDriver driver;
+        auto stack = openSavedPhotos();
+        ASSERT_TRUE(stack);
+        auto grid = std::dynamic_pointer_cast<KWImagePickerViewController>(stack->topViewController());
+        ASSERT_TRUE(grid);
+        ASSERT_TRUE(driver.tap(grid->collectionView()->cellForItemAtIndexPath(ui::IndexPath::forItem(0, 0)).get()));
+        ASSERT_TRUE(driver.tap(grid->btnSend().get()));
+        grid.reset();
+        stack.reset();
+        settle();
+    }
     size_t sentCount() const {
         size_t n = 0;
         for (auto& m : chat_->conversationDataRepository) n += m->sentStatus == kKWSentStatusSent;
@@ -254,15 +267,7 @@ TEST_F(ChatPhotosRoadTest, SendsGoingWhenTheChatIsLeftEndInTheChatOpenedAgain) {
     service_.RefuseSends(kTeacher, 405, 1);
     messaging_.HoldAnswers(true);  // also the photo's upload token, so it goes last
     ui::TestDriver driver;
-    auto stack = openSavedPhotos();
-    ASSERT_TRUE(stack);
-    auto grid = std::dynamic_pointer_cast<KWImagePickerViewController>(stack->topViewController());
-    ASSERT_TRUE(grid);
-    ASSERT_TRUE(driver.tap(grid->collectionView()->cellForItemAtIndexPath(ui::IndexPath::forItem(0, 0)).get()));
-    ASSERT_TRUE(driver.tap(grid->btnSend().get()));
-    grid.reset();
-    stack.reset();
-    settle();
+    ASSERT_NO_FATAL_FAILURE(sendTheFirstSavedPhoto());
     ASSERT_TRUE(driver.tap(chat_->chatSessionInputBarControl()->inputTextView().get()));
     ASSERT_TRUE(driver.type("明天请假一天\n"));
     ASSERT_TRUE(driver.type("谢谢老师\n"));
@@ -322,6 +327,59 @@ TEST_F(ChatPhotosRoadTest, SendsGoingWhenTheChatIsLeftEndInTheChatOpenedAgain) {
     EXPECT_TRUE(refused->messageActivityIndicatorView()->isHidden());
     EXPECT_TRUE(text->messageFailedStatusView()->isHidden());
     EXPECT_TRUE(text->messageActivityIndicatorView()->isHidden());
+}
+
+// The file store does not answer: the picture she sends is failed in the chat and in
+// her store, so the chat opened again shows it failed with its mark, not sending. Once
+// the file store answers, the mark sends it, once.
+TEST_F(ChatPhotosRoadTest, APictureTheFileStoreNeverTookIsFailedEverywhereAndGoesFromItsMark) {
+    ASSERT_NO_FATAL_FAILURE(openChat(true));
+    fileStore_.DropNextRequests(1000);
+    ui::TestDriver driver;
+    ASSERT_NO_FATAL_FAILURE(sendTheFirstSavedPhoto());
+    // The pictures' statuses, in her store and in the chat.
+    auto storedStatus = [&] {
+        std::vector<uint32_t> out;
+        const auto stored = client_->getLatestMessages(1, std::string(kTeacher), 10);
+        for (const auto& m : stored.value_or(std::vector<std::shared_ptr<KWMessage>>{}))
+            if (std::dynamic_pointer_cast<KWImageMessage>(m->content)) out.push_back(m->sentStatus);
+        return out;
+    };
+    auto shown = [&] {
+        std::vector<uint64_t> out;
+        for (const auto& m : chat_->conversationDataRepository)
+            if (std::dynamic_pointer_cast<KWImageMessage>(m->content)) out.push_back(m->sentStatus);
+        return out;
+    };
+    ASSERT_TRUE(pumpUntil([&] {
+        base::RunLoop::main().advance(0.2);
+        return shown() == std::vector<uint64_t>{kKWSentStatusFailed};
+    }));
+    EXPECT_EQ(storedStatus(), std::vector<uint32_t>{kKWSentStatusFailed});
+
+    nav_->popViewController(false);
+    chat_ = std::make_shared<KWConversationViewController>(1, std::string(kTeacher));
+    nav_->pushViewController(chat_, false);
+    settle();
+    ASSERT_EQ(chat_->conversationDataRepository.size(), 1u);
+    EXPECT_EQ(chat_->conversationDataRepository[0]->sentStatus, kKWSentStatusFailed);
+    auto photo = std::dynamic_pointer_cast<KWImageMessageCell>(
+        chat_->conversationMessageCollectionView()->cellForItemAtIndexPath(ui::IndexPath::forItem(0, 0)));
+    ASSERT_TRUE(photo);
+    settle();  // the marks follow the status a moment later
+    EXPECT_FALSE(photo->messageFailedStatusView()->isHidden());
+    EXPECT_EQ(photo->progressView()->superview(), nullptr);
+    EXPECT_TRUE(teacherImageAddresses().empty());
+
+    fileStore_.DropNextRequests(0);
+    ASSERT_TRUE(driver.tap(photo->messageFailedStatusView().get()));
+    ASSERT_TRUE(pumpUntil([&] {
+        base::RunLoop::main().advance(0.2);
+        return teacherImageAddresses().size() == 1 && shown() == std::vector<uint64_t>{kKWSentStatusSent};
+    }));
+    settle();
+    EXPECT_EQ(storedStatus(), std::vector<uint32_t>{kKWSentStatusSent});
+    EXPECT_EQ(teacherImageAddresses().size(), 1u);
 }
 
 TEST_F(ChatPhotosRoadTest, APhotoTakenWithTheCameraReachesTheTeacher) {

@@ -419,17 +419,10 @@ TEST_F(SignOutRoadTest, WordsTypedInAnOpenChatAreHisDraftOnceHeIsBack) {
         talkers.reset();
 
         ASSERT_NO_FATAL_FAILURE(signInHimAndChooseHisClass());
-        homeScreen_->EnterSCContact();
-        base::RunLoop::main().runUntilIdle();
-        auto list = std::dynamic_pointer_cast<app::ChatListViewController>(nav_->topViewController());
+        auto list = openChatList();
         ASSERT_NE(list, nullptr);
-        long row = -1;
-        ASSERT_TRUE(pumpUntil([&] {
-            const auto& rows = list->conversationListDataSource();
-            for (size_t i = 0; i < rows.size(); ++i)
-                if (rows[i]->targetId == teacher) row = static_cast<long>(i);
-            return row >= 0;
-        }));
+        const long row = rowOnceListed(*list, teacher);
+        ASSERT_GE(row, 0);
         chat = expectDraftAndOpenChat(*list, row, typed);
         ASSERT_NE(chat, nullptr);
 

@@ -22,6 +22,7 @@
 #include "messaging/client/KWTextMessage.h"
 #include "messaging/client/KWVoiceMessage.h"
 #include "messaging/client/KWLocationMessage.h"
+#include "messaging/store/KWStore.h"
 #include "messaging/wire/ConversationType.h"
 #include "messaging/kit/KWIM.h"
 #include "messaging/kit/KWKitUtility.h"
@@ -144,6 +145,7 @@ void KWConversationViewController::saveDraft() {
 
 void KWConversationViewController::draftChanged() {
     if (sessionEnded_) return;
+    draftTyped_ = true;
     if (draftTimer_) draftTimer_->invalidate();
     std::weak_ptr<ui::ViewController> weak = weak_from_this();
     draftTimer_ = base::Timer::scheduled(kDraftPause, false, [weak](base::Timer&) {
@@ -153,6 +155,8 @@ void KWConversationViewController::draftChanged() {
 
 void KWConversationViewController::storeDraft(std::string text) {
     if (sessionEnded_ || !targetId) return;
+    // An input left as it came, which her store could not fill, would clear her draft.
+    if (text.empty() && draftUnread_ && !draftTyped_) return;
     if (!draftQueue_) draftQueue_ = base::DispatchQueue::serial("com.kestwin.draftQueue");
     draftQueue_->async([owner = chatOwner(), type = static_cast<uint32_t>(conversationType), target = targetId,
                         text = std::move(text)] {
@@ -320,12 +324,18 @@ void KWConversationViewController::viewWillAppear(bool animated) {
     client->retryHeldStore();
     // The stored draft stays stored while the chat is open: a kill loses none of it.
     auto draft = client->getTextMessageDraft(static_cast<uint32_t>(conversationType), targetId);
-    if (draft && !draft->empty()) {
-        auto& bar = chatSessionInputBarControl();
-        bar->inputTextView()->setText(*draft);
-        bar->inputTextView()->becomeFirstResponder();
-        bar->textViewDidChange(*bar->inputTextView());
-    }
+    draftUnread_ = !draft && !client->draftReadable(static_cast<uint32_t>(conversationType), targetId);
+    draftTyped_ = false;
+    if (draft && !draft->empty()) showDraft(*draft);
+}
+
+void KWConversationViewController::showDraft(const std::string& draft) {
+    auto& bar = chatSessionInputBarControl();
+    bar->inputTextView()->setText(draft);
+    // Under a public service's menu the draft waits in the input, the menu staying up.
+    const auto& menu = bar->menuContainerView();
+    if (!menu || menu->isHidden()) bar->inputTextView()->becomeFirstResponder();
+    bar->textViewDidChange(*bar->inputTextView());
 }
 
 void KWConversationViewController::viewDidAppear(bool animated) {
@@ -391,6 +401,7 @@ void KWConversationViewController::appendAndDisplayMessage(const std::shared_ptr
     auto model = std::make_shared<KWMessageModel>(*message);
     figureOutLatestModel(*model);
     if (!appendMessageModel(model) || !collection_) return;
+    if (placeBeforeKeptNewer()) return;
     const long count = static_cast<long>(conversationDataRepository.size());
     if (collection_->numberOfItemsInSection(0) != count - 1) {
         LOG_ERROR("Error, datasource and collectionview are inconsistent!!");
@@ -402,6 +413,20 @@ void KWConversationViewController::appendAndDisplayMessage(const std::shared_ptr
         scrollToBottomAnimated(true);
         isNeedScrollToButtom = false;
     }
+}
+
+bool KWConversationViewController::placeBeforeKeptNewer() {
+    // What she made while no store could take it ends the list, kept; a message sent
+    // before some of it (the teacher's, pulled at her first connect) goes above those.
+    auto& list = conversationDataRepository;
+    size_t at = list.size() - 1;
+    const int64_t time = list.back()->sentTime > 0 ? list.back()->sentTime : list.back()->separatorTime();
+    while (at > 0 && list[at - 1]->messageId == kKWStoreRefused && list[at - 1]->separatorTime() > time) --at;
+    if (at == list.size() - 1) return false;
+    std::rotate(list.begin() + static_cast<long>(at), list.end() - 1, list.end());
+    figureOutAllConversationDataRepository();
+    collection_->reloadData();
+    return true;
 }
 
 void KWConversationViewController::figureOutAllConversationDataRepository() {
@@ -492,7 +517,11 @@ std::optional<ui::IndexPath> KWConversationViewController::getLastIndexPathForVi
 }
 
 long KWConversationViewController::findDataIndexFromMessageList(const KWMessageModel& model) const {
-    for (size_t i = 0; i < conversationDataRepository.size(); ++i) {
+    // The model itself first: messages no store took share one id, so an id names
+    // none of them.
+    for (size_t i = 0; i < conversationDataRepository.size(); ++i)
+        if (conversationDataRepository[i].get() == &model) return static_cast<long>(i);
+    for (size_t i = 0; model.messageId > 0 && i < conversationDataRepository.size(); ++i) {
         const auto& m = conversationDataRepository[i];
         if (m->messageId == model.messageId && !isExactly<KWOldMessageNotificationMessage>(m->content.get()))
             return static_cast<long>(i);
@@ -501,6 +530,8 @@ long KWConversationViewController::findDataIndexFromMessageList(const KWMessageM
 }
 
 std::shared_ptr<KWMessageModel> KWConversationViewController::firstModelWithId(int64_t messageId) const {
+    // An id shared by messages no store took names none of them.
+    if (messageId <= 0) return nullptr;
     for (const auto& m : conversationDataRepository)
         if (m->messageId == messageId) return m;
     return nullptr;

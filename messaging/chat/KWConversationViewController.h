@@ -20,7 +20,8 @@
 // pause (kDraftPause) after the last change, written on the chat's own draft queue,
 // never on the main thread, so a killed process loses at most that pause's typing.
 // A send or an emptied input clears it. Leaving the chat and the session's end store
-// the input at once, after the writes queued before.
+// the input at once, after the writes queued before. An input the store could not fill
+// (no store open yet) stores only what she typed: left untouched, it clears nothing.
 #pragma once
 
 #include <atomic>
@@ -342,12 +343,18 @@ private:
     void storeDraft(std::string text);
     // The input as a draft: trimmed of spaces and tabs.
     std::string typedDraft() const;
+    // A stored draft put into the input as the chat appears, the keyboard raised for it
+    // unless a public service's menu shows in place of the input.
+    void showDraft(const std::string& draft);
     void setupUnReadMessageView();
     // The "unread messages below" divider, put in at `at` of the list.
     void insertUnreadDivider(size_t at);
     // Deletes the message from the store and its model from the list; false when the
     // model was no longer in the list.
     bool removeMessage(const std::shared_ptr<KWMessageModel>& model);
+    // The model just appended goes above the kept models (made while no store could
+    // take them) that end the list and are newer than it: true when it moved.
+    bool placeBeforeKeptNewer();
     void keepCaretVisible();
     void clearConversation();
 
@@ -365,6 +372,10 @@ private:
     std::vector<std::pair<std::string, ui::CollectionView::CellMaker>> earlyCells_;
     base::NotificationCenter::Token messageToken_, readToken_, clearToken_, statusToken_, noticeToken_, sessionToken_;
     bool sessionEnded_ = false;
+    // The input could not be filled from her store as the chat appeared (before her first
+    // connect, or while her store is held): an input she left empty is not her draft.
+    bool draftUnread_ = false;
+    bool draftTyped_ = false;  // she changed the input since the chat appeared
     std::shared_ptr<base::Timer> draftTimer_;
     std::shared_ptr<base::DispatchQueue> draftQueue_;
     std::shared_ptr<KWChatSession> chat_;  // the parent's whose store keeps this chat's draft and sends

@@ -231,6 +231,19 @@ std::string KWConversationViewController::getPushContent(const std::shared_ptr<K
     }
 }
 
+namespace {
+
+// A picture kept nowhere (图片未能保存) has nothing to send again: its file is gone.
+bool nothingToSend(const std::shared_ptr<KWMessageContent>& content) {
+    auto image = std::dynamic_pointer_cast<KWImageMessage>(content);
+    if (!image || !isExactly<KWImageMessage>(content.get())) return false;
+    if (image->notSaved) return true;
+    const auto path = image->imageUrl();
+    return !path || path->empty() || (path->front() == '/' && !gfx::Image::fromFile(*path));
+}
+
+}  // namespace
+
 void KWConversationViewController::resendMessage(const std::shared_ptr<KWMessageContent>& content) {
     if (auto image = std::dynamic_pointer_cast<KWImageMessage>(content);
         image && isExactly<KWImageMessage>(content.get())) {
@@ -243,7 +256,8 @@ void KWConversationViewController::resendMessage(const std::shared_ptr<KWMessage
 
 bool KWConversationViewController::didTapmessageFailedStatusViewForResend(
     const std::shared_ptr<KWMessageModel>& model) {
-    if (!model) return true;
+    // A mark with nothing behind it to send offers no resend: it stays as it is.
+    if (!model || nothingToSend(model->content)) return true;
     auto content = model->content;
     removeMessage(model);
     isNeedScrollToButtom = true;

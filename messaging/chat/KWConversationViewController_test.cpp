@@ -14,8 +14,10 @@
 #include "messaging/chat/testing/ChatTestSupport.h"
 #include "messaging/chat/KWMessageCell.h"
 #include "messaging/chat/KWTextMeasure.h"
+#include "messaging/client/KWImageMessage.h"
 #include "messaging/client/KWNaviDataManager.h"
 #include "messaging/client/KWNotificationMessages.h"
+#include "messaging/store/KWStore.h"
 #include "messaging/store/testing/StoreWrites.h"
 #include "messaging/wire/ConversationType.h"
 #include "messaging/wire/ResultCodes.h"
@@ -465,6 +467,46 @@ TEST_F(ChatScreenTest, AChatReopenedBeforeTheFirstConnectShowsWhatSheSentOnce) {
     EXPECT_EQ(engine_.sentContents.size(), 1u);
     reopen();
     EXPECT_EQ(texts(), (Texts{"一", "二"}));
+}
+
+// A chat open across her first connect: the teacher's messages pulled then, older than
+// what she wrote before it, go above what she wrote; newer ones below it.
+TEST_F(ChatScreenTest, MessagesOlderThanWhatSheKeptGoAboveIt) {
+    ASSERT_EQ(CMessageStore::GetInstance().Close(), 1);
+    client_->beginChatSession(std::make_shared<KWChatSession>("me"));
+    auto screen = open();
+    screen->sendMessage(KWTextMessage::messageWithContent("她写的"), std::nullopt);
+    advance(0.5);
+    ASSERT_EQ(texts(), (std::vector<std::string>{"她写的"}));
+    const int64_t wrote = screen->conversationDataRepository.back()->sentTime;
+    // Both pulled now: the teacher sent one before she wrote, one after.
+    auto earlier = received(1, wrote - 60'000, KWTextMessage::messageWithContent("老师早先的"));
+    auto later = received(2, wrote + 60'000, KWTextMessage::messageWithContent("老师后来的"));
+    earlier->receivedTime = later->receivedTime = wrote + 120'000;
+    post(earlier);
+    post(later);
+    EXPECT_EQ(texts(), (std::vector<std::string>{"老师早先的", "她写的", "老师后来的"}));
+    EXPECT_EQ(screen->conversationMessageCollectionView()->numberOfItemsInSection(0), 3);
+}
+
+// A picture kept nowhere while her store was held (图片未能保存) has nothing to send
+// again: its mark leaves it as it is, and nothing goes up.
+TEST_F(ChatScreenTest, APictureKeptNowhereOffersNoResend) {
+    auto screen = open();
+    auto image = KWImageMessage::messageWithImage(gfx::Image::colorImage(gfx::Color(1, 0, 0, 1), {40, 30}));
+    image->originalImage.reset();
+    image->notSaved = true;
+    auto kept = std::make_shared<KWMessage>(1, std::string("t1"), kKWMessageDirectionSend, kKWStoreRefused, image);
+    kept->sentStatus = kKWSentStatusFailed;
+    screen->appendAndDisplayMessage(kept);
+    ASSERT_EQ(screen->conversationDataRepository.size(), 1u);
+    const auto model = screen->conversationDataRepository.front();
+    screen->didTapmessageFailedStatusViewForResend(model);
+    advance(0.5);
+    ASSERT_EQ(screen->conversationDataRepository.size(), 1u);
+    EXPECT_EQ(screen->conversationDataRepository.front(), model);
+    EXPECT_EQ(model->sentStatus, kKWSentStatusFailed);
+    EXPECT_TRUE(engine_.callsOf("upload").empty());
 }
 
 TEST_F(ChatScreenTest, ReceivedMessagesOfThisChatAppendAndALongChatIsTrimmed) {

@@ -313,6 +313,8 @@ public:
     bool setMessageExtra(int64_t messageId, const std::optional<std::string>& value);
     bool setMessageReceivedStatus(int64_t messageId, int status);
     bool setMessageSentStatus(int64_t messageId, int status);
+    // The same for a message of `owner`, only while her chat session lasts.
+    bool setMessageSentStatusOf(const std::string& owner, int64_t messageId, int status);
     int64_t getMessageSendTime(int64_t messageId);
     bool getConversationMessageReceiptStatus(uint32_t type) const;
     // Tells the peer the conversation was read up to that send time; a receipt that
@@ -331,6 +333,10 @@ public:
     int getUnreadCount(const base::Json& types);
     bool clearConversations(const base::Json& types);
     std::optional<std::string> getTextMessageDraft(uint32_t type, const std::optional<std::string>& targetId);
+    // Whether getTextMessageDraft can tell the chat session's parent's draft now: one is
+    // kept for her, or her store is open. False before her first connect or while her
+    // store is held, when "no draft" only means none could be read.
+    bool draftReadable(uint32_t type, const std::optional<std::string>& targetId) const;
     // The draft of the chat session's parent (chatUser).
     bool saveTextMessageDraft(uint32_t type, const std::optional<std::string>& targetId,
                               const std::optional<std::string>& content) {
@@ -562,7 +568,7 @@ private:
         std::string targetId;
         std::optional<std::string> senderUserId;
         std::shared_ptr<KWMessageContent> content;
-        int64_t sentTime = 0;  // 0: unknown (taken in from the side file)
+        int64_t sentTime = 0;  // when she wrote it (ms); 0: unknown (a side file of an older run)
     };
     struct KeptWhileHeld {
         std::map<std::pair<uint32_t, std::string>, std::string> drafts;

@@ -244,8 +244,8 @@ bool KWIMClient::saveKeptFile(const std::string& owner) {
     KWKeptWhileHeldFile kept;
     kept.drafts = std::move(now.drafts);
     for (const auto& m : now.messages)
-        kept.messages.push_back(
-            {m.type, m.targetId, m.senderUserId, m.content->objectName(), m.content->encode().value_or("")});
+        kept.messages.push_back({m.type, m.targetId, m.senderUserId, m.content->objectName(),
+                                 m.content->encode().value_or(""), m.sentTime});
     if (kept.empty()) {
         base::forgetKept(*path);
         keptNowhere_.erase(owner);
@@ -285,7 +285,7 @@ void KWIMClient::takeInKeptFile(const std::string& owner) {
     std::vector<KeptMessage> taken;
     for (auto& m : file->messages)
         if (auto content = KWMessageMapper::sharedMapper().messageContentWithTypeIdentifier(m.objectName, m.content))
-            taken.push_back({m.type, std::move(m.targetId), std::move(m.senderUserId), std::move(content)});
+            taken.push_back({m.type, std::move(m.targetId), std::move(m.senderUserId), std::move(content), m.sentTime});
     const size_t messages = taken.size(), drafts = file->drafts.size();
     {
         std::lock_guard lock(mutex_);
@@ -352,26 +352,29 @@ void KWIMClient::writeKeptWhileHeld(const std::string& owner) {
     KeptWhileHeld left;
     const bool open = KWStoreIsOpenFor(owner);
     const CBoundWriter writer = writerOf(owner);
-    // Stored as failed, as hers (no connect had named her when it was made): she sends
-    // it again from its chat, as any failed message.
+    // Stored as failed, as hers (no connect had named her when it was made), at the time
+    // she wrote it among what her store has: she sends it again from its chat, as any
+    // failed message.
     for (auto& m : kept.messages) {
         if (open) bringPictureHome(m.content);
-        auto stored = open ? insertMessageOf(owner, m.type, m.targetId, m.senderUserId.value_or(owner),
-                                             kKWSentStatusFailed, m.content)
-                           : nullptr;
-        if (!stored || stored->messageId <= 0) {
+        const auto body = m.content->encode();
+        const std::string sender = m.senderUserId.value_or(owner), name = m.content->objectName();
+        const int64_t id = open && body
+                               ? KWStoreSaveKeptMessage(m.targetId.c_str(), static_cast<int32_t>(m.type), name.c_str(),
+                                                        sender.c_str(), body->c_str(), m.sentTime, writer)
+                               : 0;
+        if (id <= 0) {
             left.messages.push_back(std::move(m));
             continue;
         }
-        // The store writes new ones sending.
-        KWStoreSetSentStatus(stored->messageId, kKWSentStatusFailed, writer);
         std::lock_guard lock(mutex_);
         std::erase_if(keptTakenInto_, [](const auto& t) { return t.first.expired(); });
-        keptTakenInto_.emplace_back(m.content, stored->messageId);
+        keptTakenInto_.emplace_back(m.content, id);
     }
-    // The drafts after them: a conversation a message made is there to take its draft.
+    // The drafts after them, each in its conversation's row (made for a draft of a
+    // conversation with no message yet).
     for (auto& [key, text] : kept.drafts)
-        if (!open || KWStoreSaveDraft(key.second.c_str(), static_cast<int32_t>(key.first), text.c_str(), writer) == 0)
+        if (!open || KWStoreKeepDraft(key.second.c_str(), static_cast<int32_t>(key.first), text.c_str(), writer) == 0)
             left.drafts.emplace(key, std::move(text));
     if (!left.drafts.empty() || !left.messages.empty()) {
         std::lock_guard lock(mutex_);

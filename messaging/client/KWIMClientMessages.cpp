@@ -343,6 +343,10 @@ bool KWIMClient::setMessageSentStatus(int64_t messageId, int status) {
     return messageId >= 1 && KWStoreSetSentStatus(messageId, status, chatWriter()) != 0;
 }
 
+bool KWIMClient::setMessageSentStatusOf(const std::string& owner, int64_t messageId, int status) {
+    return messageId >= 1 && KWStoreSetSentStatus(messageId, status, writerOf(owner)) != 0;
+}
+
 int64_t KWIMClient::getMessageSendTime(int64_t messageId) { return KWStoreGetMessageSendTime(messageId); }
 
 bool KWIMClient::getConversationMessageReceiptStatus(uint32_t type) const {
@@ -487,12 +491,18 @@ std::optional<std::string> KWIMClient::getTextMessageDraft(uint32_t type, const 
     return draft.ToString();
 }
 
+bool KWIMClient::draftReadable(uint32_t type, const std::optional<std::string>& targetId) const {
+    if (emptyText(targetId)) return false;
+    return keptDraft(type, *targetId) || KWStoreIsOpenFor(chatUser());
+}
+
 bool KWIMClient::saveTextMessageDraftOf(const std::string& owner, uint32_t type,
                                         const std::optional<std::string>& targetId,
                                         const std::optional<std::string>& content) {
     if (owner.empty() || emptyText(targetId)) return false;
     const std::string text = content.value_or("");
-    if (KWStoreSaveDraft(targetId->c_str(), static_cast<int32_t>(type), text.c_str(), writerOf(owner)) != 0) {
+    // A conversation with no message yet has no row for the draft: one is made for it.
+    if (KWStoreKeepDraft(targetId->c_str(), static_cast<int32_t>(type), text.c_str(), writerOf(owner)) != 0) {
         forgetKeptDraft(owner, type, *targetId);
         return true;
     }

@@ -475,16 +475,27 @@ TEST_F(KWChatSessionTest, WhatSheMakesBeforeHerFirstConnectIsInHerStoreOnceItOpe
     auto sent = send("sent before");
     ASSERT_NE(sent, nullptr);
     EXPECT_EQ(sent->sentStatus, kKWSentStatusFailed);
+    // A conversation with no message yet, and none coming: no row is there for its draft.
+    EXPECT_FALSE(client_->draftReadable(1, std::string("t9")));
+    EXPECT_TRUE(client_->saveTextMessageDraft(1, std::string("t9"), std::string("no message yet")));
+    EXPECT_TRUE(client_->draftReadable(1, std::string("t9")));
     pump();
     EXPECT_TRUE(engine_.sentContents.empty());
+    clock_->advance(60);
 
     connectAs("me");
     CDataBuffer draft;
     ASSERT_TRUE(KWStoreGetDraft("t1", 1, &draft));
     EXPECT_EQ(draft.ToString(), "before");
+    ASSERT_TRUE(KWStoreGetDraft("t9", 1, &draft));
+    EXPECT_EQ(draft.ToString(), "no message yet");
+    EXPECT_TRUE(client_->draftReadable(1, std::string("t8")));
+    EXPECT_TRUE(client_->saveTextMessageDraft(1, std::string("t8"), std::string("after, no message yet")));
+    EXPECT_EQ(client_->getTextMessageDraft(1, std::string("t8")), "after, no message yet");
     auto stored = client_->getLatestMessages(1, std::string("t1"), 10);
     ASSERT_TRUE(stored && stored->size() == 1);
     EXPECT_EQ(stored->front()->sentStatus, kKWSentStatusFailed);
+    EXPECT_EQ(stored->front()->sentTime, sent->sentTime) << "the time she wrote it, not the time it was stored";
     EXPECT_EQ(std::static_pointer_cast<KWTextMessage>(stored->front()->content)->content, "sent before");
     EXPECT_TRUE(engine_.sentContents.empty());
 }

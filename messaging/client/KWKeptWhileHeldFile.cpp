@@ -23,6 +23,7 @@ std::string KWKeptWhileHeldFile::encode() const {
     for (const auto& m : messages) {
         base::Json entry = {{"type", m.type}, {"target", m.targetId}, {"name", m.objectName}, {"content", m.content}};
         if (m.senderUserId) entry["sender"] = *m.senderUserId;
+        if (m.sentTime > 0) entry["time"] = m.sentTime;
         out["messages"].push_back(std::move(entry));
     }
     return out.dump(-1, ' ', false, base::Json::error_handler_t::replace);
@@ -85,6 +86,8 @@ std::optional<KWKeptWhileHeldFile> KWKeptWhileHeldFile::decode(std::string_view 
         if (entry.contains("sender") && !(sender && plainId(*sender))) return false;
         Message m{*kind, *target, std::nullopt, *name, *content};
         if (sender) m.senderUserId = *sender;
+        if (auto time = entry.find("time"); time != entry.end() && time->is_number_integer())
+            m.sentTime = std::max<int64_t>(0, time->get<int64_t>());
         kept.messages.push_back(std::move(m));
         return true;
     });

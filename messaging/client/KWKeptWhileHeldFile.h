@@ -1,6 +1,6 @@
 // What a parent made while her store was held (a full disk), as the small side file that
 // outlives the application's end: her drafts and her messages (each content as its type
-// name and encoded body), in her folder beside her store ("kept-while-held.json"), or,
+// name and encoded body, and the time she wrote it), in her folder beside her store ("kept-while-held.json"), or,
 // where that disk refuses it, in its runtime copy (platform/base/RuntimeCopy.h). The
 // next start takes it in and writes it into her store once that opens. Plain values;
 // any thread.
@@ -22,6 +22,7 @@ struct KWKeptWhileHeldFile {
         std::optional<std::string> senderUserId;
         std::string objectName;  // the content's type name
         std::string content;     // its encoded body
+        int64_t sentTime = 0;    // when she wrote it (ms); 0: not known
         bool operator==(const Message&) const = default;
     };
     std::map<std::pair<uint32_t, std::string>, std::string> drafts;

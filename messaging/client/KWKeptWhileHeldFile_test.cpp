@@ -16,7 +16,7 @@ namespace {
 TEST(KWKeptWhileHeldFileTest, ReadsBackWhatItWroteAndLeavesOutWhatItCannotUse) {
     KWKeptWhileHeldFile kept;
     kept.drafts[{1, "302"}] = "满盘时的草稿";
-    kept.messages.push_back({1, "302", "20001", "KW:TxtMsg", R"({"content":"满盘时发"})"});
+    kept.messages.push_back({1, "302", "20001", "KW:TxtMsg", R"({"content":"满盘时发"})", 1'790'000'123'456});
     kept.messages.push_back({1, "302", std::nullopt, "KW:ImgMsg", R"({"imageUri":"/h/Held_1"})"});
     EXPECT_EQ(KWKeptWhileHeldFile::decode(kept.encode(), 10), kept);
 

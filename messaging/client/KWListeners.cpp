@@ -260,8 +260,12 @@ void KWUploadFileListener::OnComplete(int code, const char* url) {
     const bool ended = client && client->imageSendOrder().ended(place_);
     if (code == 0 && ended) code = ResultCode::kSocketDisconnect;
     if (code != 0 || !client || !image) {
-        // A failed upload publishes nothing: it gives up its turn at once.
-        if (client) client->imageSendOrder().complete(place_, {});
+        // A failed upload publishes nothing: it gives up its turn at once, and its row
+        // is failed for every chat that reads it later, as a failed send's is.
+        if (client) {
+            client->imageSendOrder().complete(place_, {});
+            client->setMessageSentStatusOf(owner_, id, kKWSentStatusFailed);
+        }
         if (error_) error_(code == 0 ? -1 : code, id);
         delete this;
         return;

@@ -57,6 +57,19 @@ int64_t KWStoreSaveMessage(const char* targetId, int32_t type, const char* objec
     return id == CMessageStore::kDuplicate ? -1 : id;
 }
 
+int64_t KWStoreSaveKeptMessage(const char* targetId, int32_t type, const char* objectName, const char* senderId,
+                               const char* content, int64_t sendTime, const CBoundWriter& bound) {
+    if (!targetId || !Open()) return -1;
+    StoreEngineAccess* engine = g_storeEngine.load();
+    bool created = false;
+    int64_t id = WriteAs(bound, CMessageStore::kWriteFailed, [&](CStoreWriter& writer) {
+        return writer.InsertMessage(targetId, type, objectName, senderId, content, "", "", false, 1,
+                                    SendStatus::kFailed, 0, sendTime, 0, &created);
+    });
+    if (created && engine) engine->StartRelation(targetId, type);
+    return id == CMessageStore::kDuplicate ? -1 : id;
+}
+
 int KWStoreGetHistoryMessages(const char* targetId, int32_t type, int64_t oldestMessageId, int count,
                               CMessageRecord** records, int* recordCount) {
     if (!targetId || !Open()) return 0;
@@ -151,6 +164,19 @@ int KWStoreGetDraft(const char* targetId, int32_t type, CDataBuffer* draft) {
 int KWStoreSaveDraft(const char* targetId, int32_t type, const char* text, const CBoundWriter& bound) {
     if (!targetId || !Open()) return 0;
     return WriteAs(bound, 0, [&](CStoreWriter& writer) { return writer.SaveDraft(targetId, type, text); });
+}
+
+int KWStoreKeepDraft(const char* targetId, int32_t type, const char* text, const CBoundWriter& bound) {
+    if (!targetId || !Open()) return 0;
+    const bool row = Store().GetDraft(targetId, type, nullptr) != 0;
+    // No row and nothing to keep: there is nothing to write.
+    if (!row && (!text || !*text)) return 1;
+    const int written = WriteAs(bound, 0, [&](CStoreWriter& writer) {
+        if (!row) writer.CreateConversation(targetId, type);
+        return writer.SaveDraft(targetId, type, text);
+    });
+    // A row that could not be made holds nothing.
+    return written && Store().GetDraft(targetId, type, nullptr) ? 1 : 0;
 }
 
 int KWStoreGetDiscussion(const char* discussionId, int32_t /*type: the discussion row is always type 2*/,

@@ -41,6 +41,11 @@ bool KWStoreIsOpen();
 // stored, and must never be sent.
 inline constexpr int64_t kKWStoreRefused = -2;
 
+// A message she made while no store of hers could take it (before her first connect, or
+// while it was held), stored now as failed, at the time she wrote it (`sendTime` in ms;
+// 0: now), so that she can send it again: its id as KWStoreSaveMessage answers.
+int64_t KWStoreSaveKeptMessage(const char* targetId, int32_t type, const char* objectName, const char* senderId,
+                               const char* content, int64_t sendTime, const CBoundWriter& writer);
 int KWStoreGetHistoryMessages(const char* targetId, int32_t type, int64_t oldestMessageId, int count,
                               CMessageRecord** records, int* recordCount);
 int KWStoreDeleteMessages(const int64_t* messageIds, int count, const CBoundWriter& writer);
@@ -62,6 +67,11 @@ int KWStoreGetUnreadCount(const char* targetId, int32_t type);
 int KWStoreGetUnreadCountByTypes(const int32_t* types, int count);
 int KWStoreGetDraft(const char* targetId, int32_t type, CDataBuffer* draft);
 int KWStoreSaveDraft(const char* targetId, int32_t type, const char* text, const CBoundWriter& writer);
+// The parent's draft kept as hers: as KWStoreSaveDraft, into a conversation row made for
+// it when none is there yet (a conversation with no message yet), since the draft write
+// alone updates only an existing row and answers 1 when none matched. An empty draft
+// makes no row. 1 once a row holds it, 0 when nothing was written.
+int KWStoreKeepDraft(const char* targetId, int32_t type, const char* text, const CBoundWriter& writer);
 
 int KWStoreGetDiscussion(const char* discussionId, int32_t type, CDiscussionRecord* record);
 // A discussion notice's change, for the user whose store received the notice.
