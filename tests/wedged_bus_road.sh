@@ -5,7 +5,9 @@
 # notifications, and SIGTERM ends the application with status 0 within the end's
 # bound; the same with a bus that answered at the start and stops (SIGSTOP) once the
 # window is open. A stopped bus daemon is such a bus: the kernel takes the
-# connections, nothing answers them.
+# connections, nothing answers them. With a bus that answers, the end after the
+# notification leaves no thread of it behind (the application says so when one
+# outlives its end). Each end's time is printed.
 # Usage: wedged_bus_road.sh BIN_DIR SOURCE_DIR
 set -uo pipefail
 bin=$1
@@ -55,9 +57,10 @@ printf '%s\n' 'wait "记住密码"' 'tap #905' 'advance 0.5' 'tap " 账号:"' 't
   >"$work/first.log" 2>&1 || { cat "$work/first.log" >&2; exit 1; }
 standins_stop
 
-for case in stopped-before stopped-after; do
-  # Fresh servers: the teacher's late message comes once per parent and server.
-  standins_start "$bin" "$src/standin/data" "$work" --late-message 3 || exit 1
+for case in answering stopped-before stopped-after; do
+  # Fresh servers: the teacher's late message comes once per parent and server, late
+  # enough for the window to have taken and lost the focus on a loaded machine.
+  standins_start "$bin" "$src/standin/data" "$work" --late-message 12 || exit 1
   home=$work/home-$case
   cp -a "$work/template" "$home"
   dbus-daemon --session --nofork --address="unix:path=$work/bus-$case" --print-address=1 >"$work/bus-$case.out" \
