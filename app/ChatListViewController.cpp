@@ -42,6 +42,7 @@ void ChatListViewController::FriendsTable() {
     if (!nav) return;
     auto talkers = std::make_shared<TalkerTableViewController>(
         std::static_pointer_cast<TalkerDelegate>(std::static_pointer_cast<ChatListViewController>(shared_from_this())));
+    talkers->setChatSession(chat());
     nav->pushViewController(talkers, true);
 }
 
@@ -50,7 +51,7 @@ void ChatListViewController::onSelectedTableRow(unsigned, std::shared_ptr<KWConv
     if (!model) return;
     if (model->conversationModelType == KW_CONVERSATION_MODEL_TYPE_PUBLIC_SERVICE) {
         auto chat = std::make_shared<KWPublicServiceChatViewController>(model->conversationType, model->targetId);
-        chat->setChatSession(chat_);
+        chat->setChatSession(this->chat());
         chat->setTitle(model->conversationTitle.value_or(""));
         if (auto nav = navigationController()) nav->pushViewController(chat, true);
         return;
@@ -61,7 +62,7 @@ void ChatListViewController::onSelectedTableRow(unsigned, std::shared_ptr<KWConv
 void ChatListViewController::openConversation(uint32_t type, const std::optional<std::string>& targetId,
                                               const std::optional<std::string>& title) {
     auto chat = std::make_shared<ConversationViewController>();
-    chat->setChatSession(chat_);
+    chat->setChatSession(this->chat());
     chat->conversationType = type;
     chat->targetId = targetId;
     chat->userName = title;
@@ -80,7 +81,7 @@ void ChatListViewController::openConversation(uint32_t type, const std::optional
 
 void ChatListViewController::Talker(const frame::TeacherMode& teacher) {
     auto chat = std::make_shared<ConversationViewController>();
-    chat->setChatSession(chat_);
+    chat->setChatSession(this->chat());
     chat->conversationType = ConversationType::kPrivate;
     chat->targetId = teacher.teacherId;
     chat->userName = teacher.teacherName;

@@ -34,14 +34,10 @@ public:
     // selected class lists her (else with `title`).
     void openConversation(uint32_t type, const std::optional<std::string>& targetId,
                           const std::optional<std::string>& title);
-    // Her chat session, handed by the home screen as it opens the list: the chats it and
-    // the teachers' list open are hers.
-    void setChatSession(std::shared_ptr<KWChatSession> chat) { chat_ = std::move(chat); }
 
 private:
     // The session it was made in: the class context it reads is that session's.
     frame::HeldSession session_{frame::Session::current()};
-    std::shared_ptr<KWChatSession> chat_;
 };
 
 }  // namespace app

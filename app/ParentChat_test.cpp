@@ -2,6 +2,7 @@
 // her (by her user id) before her chat has connected, and her chat session ends with
 // her session, however it ends.
 #include "app/testing/AppTestSupport.h"
+#include "app/ParentChat.h"
 #include "app/ViewController.h"
 
 namespace app {
@@ -15,7 +16,7 @@ TEST_F(ParentChatTest, HerChatSessionKnowsHerBeforeAnyConnectAndEndsWithHerSessi
     launchHome();
     ASSERT_TRUE(pumpUntil([&] { return nav_->topViewController() == home_ && requestsOf("getStudentInfoV2"); }));
     settle();
-    auto chat = KWIMClient::sharedKWIMClient()->chatSession();
+    auto chat = home_->parentChat() ? home_->parentChat()->chat() : nullptr;
     ASSERT_NE(chat, nullptr);
     EXPECT_EQ(chat->userId(), "20001");
     EXPECT_EQ(chat->userId(), frame::Session::current().parent().userId());
@@ -24,7 +25,7 @@ TEST_F(ParentChatTest, HerChatSessionKnowsHerBeforeAnyConnectAndEndsWithHerSessi
     home_->OutLogin();
     settle();
     EXPECT_TRUE(chat->ended());
-    EXPECT_EQ(KWIMClient::sharedKWIMClient()->chatUser(), "");
+    EXPECT_EQ(KWChatSession::ownerOf(chat), "");
 }
 
 }  // namespace

@@ -132,6 +132,7 @@ void TalkerTableViewController::didSelectRowAtIndexPath(ui::TableView&, const ui
         auto profile = std::make_shared<KWPublicServiceProfileViewController>();
         profile->setServiceProfile(publicServices_[static_cast<size_t>(path.row)]);
         profile->fromConversation = false;
+        profile->setChatSession(chat_);
         if (auto nav = navigationController()) nav->pushViewController(profile, true);
         return;
     }

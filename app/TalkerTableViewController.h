@@ -17,6 +17,7 @@
 
 #include "frame/Session.h"
 #include "frame/TeacherMode.h"
+#include "messaging/client/KWChatSession.h"
 #include "messaging/client/publicservice/KWPublicServiceProfile.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/ui/RefreshControl.h"
@@ -36,6 +37,9 @@ public:
 
     explicit TalkerTableViewController(std::weak_ptr<TalkerDelegate> delegate);
     std::string className() const override { return "TalkerTableViewController"; }
+    // Her chat session, handed by the chat list that opens it: the accounts' chats it
+    // leads to are hers.
+    void setChatSession(std::shared_ptr<KWChatSession> chat) { chat_ = std::move(chat); }
     const std::shared_ptr<ui::RefreshControl>& refreshControl() const { return refresh_; }
 
     void viewDidLoad() override;
@@ -54,6 +58,7 @@ public:
     void didSelectRowAtIndexPath(ui::TableView&, const ui::IndexPath&) override;
 
 private:
+    std::shared_ptr<KWChatSession> chat_;
     frame::HeldSession session_{frame::Session::current()};  // the session it was made in; its work goes there
     std::weak_ptr<TalkerDelegate> delegate_;
     std::shared_ptr<ui::RefreshControl> refresh_;

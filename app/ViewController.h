@@ -144,6 +144,8 @@ public:
     const std::shared_ptr<frame::TitleButtonView>& TitleView() const { return titleView_; }
     const std::shared_ptr<frame::ManageClassView>& ChoseClassVC() const { return choseClassVC_; }
     const std::shared_ptr<ChatListViewController>& chatListViewController() const { return chatList_; }
+    // Her chat, made at her sign-in (null before one).
+    const std::shared_ptr<ParentChat>& parentChat() const { return chat_; }
     const base::Json& MPersonInfDic() const { return personInf_; }
     std::shared_ptr<ui::Button> menuButton(int index) const;  // 0..5 in grid order
 

@@ -104,7 +104,7 @@ void BM_LatestPageQuery(benchmark::State& state) {
     auto& s = setup();
     size_t n = 0;
     for (auto _ : state) {
-        auto page = s.client->getLatestMessages(1, std::string("t1"), 10);
+        auto page = s.client->getLatestMessages(nullptr, 1, std::string("t1"), 10);
         n = page ? page->size() : 0;
         benchmark::DoNotOptimize(page);
     }

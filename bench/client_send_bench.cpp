@@ -76,6 +76,8 @@ public:
     standin::MessagingService service{messaging};
     standin::NavigationServer navi;
     std::shared_ptr<KWIMClient> client;
+    // The parent the facade's sends are of.
+    std::shared_ptr<KWChatSession> chat = std::make_shared<KWChatSession>("parent-1");
 
 private:
     Loopback() {
@@ -89,6 +91,7 @@ private:
         base::Config::shared().set("naviAddress", navi.Address());
         client = std::make_shared<KWIMClient>();
         client->init(kAppKey);
+        client->beginChatSession(chat);
         std::atomic<bool> connected{false};
         client->connectWithToken(
             std::string("tok1"), [&](const std::string&) { connected = true; }, nullptr, nullptr);
@@ -114,7 +117,7 @@ const char* EngineSendText() {
 const char* FacadeSendText(Loopback& lb) {
     std::atomic<int> result{1};
     auto message = lb.client->sendMessage(
-        1, std::string("peer-9"), KWTextMessage::messageWithContent(numbered()), std::nullopt, std::nullopt,
+        lb.chat, 1, std::string("peer-9"), KWTextMessage::messageWithContent(numbered()), std::nullopt, std::nullopt,
         [&](int64_t) { result = 0; }, [&](int code, int64_t) { result = code; });
     if (!message || message->messageId < 1) return "message not stored";
     if (!waitFor([&] { return result.load() != 1; }) || result.load() != 0) return "not sent";

@@ -22,6 +22,7 @@
 #include "app/ConversationViewController.h"
 #include "app/TalkerTableViewController.h"
 #include "app/LoginPageViewController.h"
+#include "app/ParentChat.h"
 #include "app/ViewController.h"
 #include "app/testing/AppTestSupport.h"
 #include "frame/AppNames.h"
@@ -114,6 +115,12 @@ protected:
     static std::string chatUser() {
         auto info = KWIMClient::sharedKWIMClient()->currentUserInfo();
         return info && info->userId ? *info->userId : "";
+    }
+    // The chat session of the parent signed in, as the home screen made it at her
+    // sign-in (null before any).
+    std::shared_ptr<KWChatSession> parentChat() const {
+        const auto chat = homeScreen_ ? homeScreen_->parentChat() : nullptr;
+        return chat ? chat->chat() : nullptr;
     }
     static bool chatConnectedAs(const std::string& userId) {
         return KWIMClient::sharedKWIMClient()->getConnectionStatus() == KWConnectionStatusConnected &&

@@ -131,6 +131,9 @@ protected:
     standin::MessagingService service_{messaging_};
     standin::NavigationServer navigation_;
     std::shared_ptr<KWIMClient> client_;
+    // The chat session of the parent a test signs in (zhangxiaoming unless it says):
+    // begun with the client before it connects, handed to the screens it opens.
+    std::shared_ptr<KWChatSession> parent_ = std::make_shared<KWChatSession>("20001");
 
 private:
     std::unique_ptr<standin::AppServer> ownApp_;

@@ -65,8 +65,8 @@ protected:
         base::RunLoop::main().runUntilIdle();
         base::RunLoop::main().advance(1.0);
     }
-    static std::optional<std::string> herDraft(uint32_t type, const std::string& target) {
-        return KWIMClient::sharedKWIMClient()->getTextMessageDraft(type, target);
+    std::optional<std::string> herDraft(uint32_t type, const std::string& target) const {
+        return KWIMClient::sharedKWIMClient()->getTextMessageDraft(parentChat(), type, target);
     }
     // The texts she sent that a chat shows, in order, with their statuses.
     static Shown hers(const KWConversationViewController& chat) {

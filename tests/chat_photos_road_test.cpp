@@ -80,11 +80,13 @@ protected:
         KWIMClient::setShared(client_);
         KWIM::setShared(nullptr);
         std::atomic<bool> connected{false};
+        client_->beginChatSession(parent_);
         client_->connectWithToken(
             "parent-token", [&](const std::string&) { connected = true; },
             [](int code) { ADD_FAILURE() << "connect failed " << code; }, [] { ADD_FAILURE() << "token refused"; });
         ASSERT_TRUE(pumpUntil([&] { return connected.load(); }));
         chat_ = std::make_shared<KWConversationViewController>(1, std::string(kTeacher));
+        chat_->setChatSession(parent_);
         if (fromList) {
             nav_ = std::make_shared<ui::NavigationController>(std::make_shared<ui::ViewController>());
             nav_->pushViewController(chat_, false);
@@ -310,6 +312,7 @@ TEST_F(ChatPhotosRoadTest, SendsGoingWhenTheChatIsLeftEndInTheChatOpenedAgain) {
     std::weak_ptr<KWConversationViewController> left = chat_;
     nav_->popViewController(false);
     chat_ = std::make_shared<KWConversationViewController>(1, std::string(kTeacher));
+    chat_->setChatSession(parent_);
     settle();
     ASSERT_TRUE(left.expired());
     nav_->pushViewController(chat_, false);
@@ -372,7 +375,7 @@ TEST_F(ChatPhotosRoadTest, APictureTheFileStoreNeverTookIsFailedEverywhereAndGoe
     // The pictures' statuses, in her store and in the chat.
     auto storedStatus = [&] {
         std::vector<uint32_t> out;
-        const auto stored = client_->getLatestMessages(1, std::string(kTeacher), 10);
+        const auto stored = client_->getLatestMessages(parent_, 1, std::string(kTeacher), 10);
         for (const auto& m : stored.value_or(std::vector<std::shared_ptr<KWMessage>>{}))
             if (std::dynamic_pointer_cast<KWImageMessage>(m->content)) out.push_back(m->sentStatus);
         return out;
@@ -391,6 +394,7 @@ TEST_F(ChatPhotosRoadTest, APictureTheFileStoreNeverTookIsFailedEverywhereAndGoe
 
     nav_->popViewController(false);
     chat_ = std::make_shared<KWConversationViewController>(1, std::string(kTeacher));
+    chat_->setChatSession(parent_);
     nav_->pushViewController(chat_, false);
     settle();
     ASSERT_EQ(chat_->conversationDataRepository.size(), 1u);

@@ -82,6 +82,8 @@ protected:
 
     void connectAs(const std::string& account, const std::string& password, const std::string& userId) {
         std::atomic<bool> ok{false};
+        parent_ = std::make_shared<KWChatSession>(userId);
+        client_->beginChatSession(parent_);
         client_->connectWithToken(
             chatTokenFor(account, password),
             [&](const std::string& id) {
@@ -97,8 +99,8 @@ protected:
     int64_t sendAndWait(std::shared_ptr<KWMessageContent> content) {
         std::atomic<int> result{1};
         auto m = client_->sendMessage(
-            1, std::string(kTeacher), std::move(content), std::nullopt, std::nullopt, [&](int64_t) { result = 0; },
-            [&](int code, int64_t) { result = code; });
+            parent_, 1, std::string(kTeacher), std::move(content), std::nullopt, std::nullopt,
+            [&](int64_t) { result = 0; }, [&](int code, int64_t) { result = code; });
         EXPECT_TRUE(pumpUntil([&] { return result.load() != 1; }));
         EXPECT_EQ(result.load(), 0);
         return m ? m->messageId : 0;
@@ -108,7 +110,7 @@ protected:
         std::vector<std::shared_ptr<KWMessage>> all;
         int64_t oldest = -1;
         for (;;) {
-            auto page = client_->getHistoryMessages(1, std::string(kTeacher), oldest, 3);
+            auto page = client_->getHistoryMessages(parent_, 1, std::string(kTeacher), oldest, 3);
             if (!page || page->empty()) break;
             all.insert(all.end(), page->begin(), page->end());
             oldest = page->back()->messageId;
@@ -136,7 +138,7 @@ TEST_F(MessagingClientTest, ParentsChatWithTheTeacherThroughTheStandIns) {
     std::atomic<int> picture{1};
     auto image = KWImageMessage::messageWithImage(gfx::Image::colorImage(gfx::Color(0, 0.5, 1, 1), {1200, 900}, 1.0));
     client_->sendImageMessage(
-        1, std::string(kTeacher), image, std::nullopt, std::nullopt, nullptr, [&](int64_t) { picture = 0; },
+        parent_, 1, std::string(kTeacher), image, std::nullopt, std::nullopt, nullptr, [&](int64_t) { picture = 0; },
         [&](int code, int64_t) { picture = code; });
     ASSERT_TRUE(pumpUntil([&] { return picture.load() != 1; }));
     EXPECT_EQ(picture.load(), 0);
@@ -209,6 +211,7 @@ TEST_F(MessagingClientTest, TheChatScreenSendsARecordedVoiceAndAPlaceAndShowsARe
     auto window = std::make_shared<ui::Window>(gfx::Rect{0, 0, 320, 568});
     window->makeKeyAndVisible();
     auto screen = std::make_shared<KWConversationViewController>(1, std::string(kTeacher));
+    screen->setChatSession(parent_);
     auto nav = std::make_shared<ui::NavigationController>(screen);
     window->setRootViewController(nav);
     base::RunLoop::main().advance(1.0);

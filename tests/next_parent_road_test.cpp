@@ -49,8 +49,8 @@ protected:
         auto photo = KWImageMessage::messageWithImage(gfx::Image::colorImage(gfx::Color(1, 0.5, 0, 1), {320, 240}));
         *ended = -1;
         KWIMClient::sharedKWIMClient()->sendImageMessage(
-            1, std::string(kHerTeacher), photo, std::nullopt, std::nullopt, {}, [ended](int64_t) { *ended = 0; },
-            [ended](int code, int64_t) { *ended = code; });
+            parentChat(), 1, std::string(kHerTeacher), photo, std::nullopt, std::nullopt, {},
+            [ended](int64_t) { *ended = 0; }, [ended](int code, int64_t) { *ended = code; });
     }
 };
 
@@ -102,8 +102,8 @@ TEST_F(NextParentRoadTest, AnEndedSessionsPhotoNeitherGoesOutNorHoldsUpTheNextPa
         // Her text goes on the connection she had all along.
         std::atomic<int> text{-1};
         KWIMClient::sharedKWIMClient()->sendMessage(
-            1, std::string(kHerTeacher), KWTextMessage::messageWithContent("老师好，明天请假一天。"), std::nullopt,
-            std::nullopt, [&](int64_t) { text = 0; }, [&](int code, int64_t) { text = code; });
+            parentChat(), 1, std::string(kHerTeacher), KWTextMessage::messageWithContent("老师好，明天请假一天。"),
+            std::nullopt, std::nullopt, [&](int64_t) { text = 0; }, [&](int code, int64_t) { text = code; });
         ASSERT_TRUE(pumpUntil([&] { return text != -1; }));
         EXPECT_EQ(text, 0);
         base::RunLoop::main().runUntilIdle();
@@ -115,6 +115,47 @@ TEST_F(NextParentRoadTest, AnEndedSessionsPhotoNeitherGoesOutNorHoldsUpTheNextPa
 
         ASSERT_NO_FATAL_FAILURE(signOut());
     }
+}
+
+// A chat of his, still held open past his sign-out, deletes and sends after she signed
+// in: what it does is his, and his session is over, so nothing of it reaches her store
+// or her teacher. Store ids are per store: the row his screen deletes has the id of a
+// row of hers, which stays.
+TEST_F(NextParentRoadTest, TheLastParentsChatWritesNothingIntoTheNextParentsStore) {
+    ASSERT_NO_FATAL_FAILURE(signInAndWaitForChat(kHim));
+    chooseFirstClass();
+    auto talkers = openTeachersList();
+    ASSERT_TRUE(talkers && pumpUntil([&] { return talkers->tableView()->numberOfRowsInSection(0) > 0; }));
+    auto his = openChatToType(*talkers, 0);
+    ASSERT_NE(his, nullptr);
+    his->sendMessage(KWTextMessage::messageWithContent("他走之前的"), std::nullopt);
+    ASSERT_TRUE(pumpUntil([&] { return sendersOf("他走之前的") == Strings{kHim.userId}; }));
+    ASSERT_NO_FATAL_FAILURE(signOut());
+
+    ASSERT_NO_FATAL_FAILURE(signInAndWaitForChat(kHer));
+    std::atomic<int> sent{-1};
+    auto hers = KWIMClient::sharedKWIMClient()->sendMessage(
+        parentChat(), 1, std::string(kHerTeacher), KWTextMessage::messageWithContent("她的一条"), std::nullopt,
+        std::nullopt, [&](int64_t) { sent = 0; }, [&](int code, int64_t) { sent = code; });
+    ASSERT_TRUE(hers && hers->messageId > 0);
+    ASSERT_TRUE(pumpUntil([&] { return sent != -1; }));
+
+    std::shared_ptr<KWMessageModel> model;
+    for (const auto& m : his->conversationDataRepository)
+        if (auto text = std::dynamic_pointer_cast<KWTextMessage>(m->content); text && text->content == "他走之前的")
+            model = m;
+    ASSERT_NE(model, nullptr);
+    model->messageId = hers->messageId;
+    his->deleteMessage(model);
+    his->sendMessage(KWTextMessage::messageWithContent("他走之后的"), std::nullopt);
+    base::RunLoop::main().advance(1.0);
+    base::RunLoop::main().runUntilIdle();
+
+    EXPECT_EQ(storedWith(kHer.userId, "她的一条"), 1);
+    EXPECT_EQ(storedWith(kHer.userId, "他走"), 0);
+    EXPECT_EQ(sendersOf("他走之后的"), Strings{});
+    EXPECT_EQ(storedWith(kHim.userId, "他走之后的"), 0);
+    EXPECT_TRUE(chatConnectedAs(kHer.userId));
 }
 
 // The teachers' list, opened while the chat still waits for its token, has no school

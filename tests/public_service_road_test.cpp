@@ -88,6 +88,7 @@ protected:
 
     void connect() {
         std::atomic<bool> connected{false};
+        client_->beginChatSession(parent_);
         client_->connectWithToken(
             std::string(kChatToken), [&](const std::string&) { connected = true; },
             [](int code) { ADD_FAILURE() << "connect failed " << code; }, [] { ADD_FAILURE() << "token refused"; });
@@ -151,7 +152,7 @@ TEST_F(PublicServiceRoadTest, FollowClickReadTheArticlesPageAndUnfollow) {
     ASSERT_TRUE(command);
     std::atomic<int> sent{1};
     client_->sendMessage(
-        kType, id, command, std::nullopt, std::nullopt, [&](int64_t) { sent = 0; },
+        parent_, kType, id, command, std::nullopt, std::nullopt, [&](int64_t) { sent = 0; },
         [&](int code, int64_t) { sent = code; });
     ASSERT_TRUE(pumpUntil([&] { return sent.load() != 1 && received->last() != nullptr; }));
     EXPECT_EQ(sent.load(), 0);
@@ -206,6 +207,7 @@ TEST_F(PublicServiceRoadTest, TheScreensFollowUseTheMenuOpenTheArticlesPageAndUn
     ASSERT_EQ(found.size(), 1u);
     auto profile = std::make_shared<KWPublicServiceProfileViewController>();
     profile->setServiceProfile(found[0]);
+    profile->setChatSession(parent_);
     nav->pushViewController(profile, false);
     settle();
     ASSERT_EQ(profile->cellCollections()[1].size(), 1u);

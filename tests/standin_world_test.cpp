@@ -108,6 +108,7 @@ protected:
 
     void connect(const std::string& token) {
         std::atomic<bool> ok{false};
+        client_->beginChatSession(parent_);
         client_->connectWithToken(
             token, [&](const std::string&) { ok = true; }, [](int code) { ADD_FAILURE() << "connect failed " << code; },
             [] { ADD_FAILURE() << "token refused"; });
@@ -146,7 +147,7 @@ TEST_F(StandinWorldTest, AParentRepliesInHerSeededClassDiscussionAndItsTeacherAn
 
     std::atomic<int> result{1};
     client_->sendMessage(
-        2, discussion, KWTextMessage::messageWithContent("老师好，明天几点到园？"), std::nullopt, std::nullopt,
+        parent_, 2, discussion, KWTextMessage::messageWithContent("老师好，明天几点到园？"), std::nullopt, std::nullopt,
         [&](int64_t) { result = 0; }, [&](int code, int64_t) { result = code; });
     ASSERT_TRUE(pumpUntil([&] { return result.load() != 1; }));
     EXPECT_EQ(result.load(), 0);
@@ -200,8 +201,8 @@ TEST_F(StandinWorldTest, ANewHomesStoresAndSettingsAreTheParentsOnly) {
     connect(chatTokenFor("zhangxiaoming", "123456"));
     std::atomic<int> result{1};
     client_->sendMessage(
-        1, "301", KWTextMessage::messageWithContent("您好"), std::nullopt, std::nullopt, [&](int64_t) { result = 0; },
-        [&](int code, int64_t) { result = code; });
+        parent_, 1, "301", KWTextMessage::messageWithContent("您好"), std::nullopt, std::nullopt,
+        [&](int64_t) { result = 0; }, [&](int code, int64_t) { result = code; });
     ASSERT_TRUE(pumpUntil([&] { return result.load() != 1; }));
     ASSERT_EQ(result.load(), 0);
 

@@ -158,19 +158,12 @@ void KWConversationViewController::storeDraft(std::string text) {
     // An input left as it came, which her store could not fill, would clear her draft.
     if (text.empty() && draftUnread_ && !draftTyped_) return;
     if (!draftQueue_) draftQueue_ = base::DispatchQueue::serial("com.kestwin.draftQueue");
-    draftQueue_->async([owner = chatOwner(), type = static_cast<uint32_t>(conversationType), target = targetId,
-                        text = std::move(text)] {
-        // Only into the store of the user this chat is open for.
-        KWIMClient::sharedKWIMClient()->saveTextMessageDraftOf(owner, type, target, text);
-    });
+    draftQueue_->async(
+        [chat = chat_, type = static_cast<uint32_t>(conversationType), target = targetId, text = std::move(text)] {
+            // Only into the store of the user this chat is open for.
+            KWIMClient::sharedKWIMClient()->saveTextMessageDraft(chat, type, target, text);
+        });
 }
-
-const std::shared_ptr<KWChatSession>& KWConversationViewController::chat() {
-    if (!chat_) chat_ = KWIMClient::sharedKWIMClient()->chatSession();
-    return chat_;
-}
-
-std::string KWConversationViewController::chatOwner() { return chat() ? chat()->userId() : std::string(); }
 
 void KWConversationViewController::clearConversation() {
     conversationDataRepository.clear();
@@ -274,8 +267,8 @@ void KWConversationViewController::viewDidLoad() {
     }
     if (conversationType == ConversationType::kCustomerService)
         client->sendMessage(
-            static_cast<uint32_t>(conversationType), targetId, std::make_shared<KWHandShakeMessage>(), std::nullopt,
-            std::nullopt, [](int64_t) {}, [](int, int64_t) {});
+            chat_, static_cast<uint32_t>(conversationType), targetId, std::make_shared<KWHandShakeMessage>(),
+            std::nullopt, std::nullopt, [](int64_t) {}, [](int, int64_t) {});
     std::weak_ptr<ui::ViewController> weak = weak_from_this();
     auto settings =
         ui::BarButtonItem::withImage(gfx::Image::named("Setting"), ui::BarButtonItemStyle::Plain, [weak](auto&) {
@@ -284,7 +277,7 @@ void KWConversationViewController::viewDidLoad() {
     settings->setTag(kSettingsTag);
     navigationItem().setRightBarButtonItem(settings);
     layoutBottomBarWithStatus(0);
-    client->clearMessagesUnreadStatus(static_cast<uint32_t>(conversationType), targetId);
+    client->clearMessagesUnreadStatus(chat_, static_cast<uint32_t>(conversationType), targetId);
     if (conversationType == ConversationType::kDiscussion) {
         client->getDiscussion(
             targetId,
@@ -300,7 +293,7 @@ void KWConversationViewController::viewDidLoad() {
         for (auto it = conversationDataRepository.rbegin(); it != conversationDataRepository.rend(); ++it) {
             if ((*it)->messageDirection != kKWMessageDirectionReceive) continue;
             if ((*it)->sentTime != 0)
-                client->sendReceiptMessage(static_cast<uint32_t>(conversationType), targetId, (*it)->sentTime);
+                client->sendReceiptMessage(chat_, static_cast<uint32_t>(conversationType), targetId, (*it)->sentTime);
             break;
         }
     }
@@ -319,12 +312,11 @@ void KWConversationViewController::viewWillAppear(bool animated) {
     }
     scrollNum = 0;
     auto client = KWIMClient::sharedKWIMClient();
-    chat();
     // A store held by a full disk is tried again whenever a chat is opened.
     client->retryHeldStore();
     // The stored draft stays stored while the chat is open: a kill loses none of it.
-    auto draft = client->getTextMessageDraft(static_cast<uint32_t>(conversationType), targetId);
-    draftUnread_ = !draft && !client->draftReadable(static_cast<uint32_t>(conversationType), targetId);
+    auto draft = client->getTextMessageDraft(chat_, static_cast<uint32_t>(conversationType), targetId);
+    draftUnread_ = !draft && !client->draftReadable(chat_, static_cast<uint32_t>(conversationType), targetId);
     draftTyped_ = false;
     if (draft && !draft->empty()) showDraft(*draft);
 }
@@ -341,7 +333,7 @@ void KWConversationViewController::showDraft(const std::string& draft) {
 void KWConversationViewController::viewDidAppear(bool animated) {
     ui::ViewController::viewDidAppear(animated);
     isConversationAppear = true;
-    KWIMClient::sharedKWIMClient()->clearMessagesUnreadStatus(static_cast<uint32_t>(conversationType), targetId);
+    KWIMClient::sharedKWIMClient()->clearMessagesUnreadStatus(chat_, static_cast<uint32_t>(conversationType), targetId);
     // Read here: its notification on the desktop has said what it had to say.
     if (targetId)
         ui::Application::shared().withdrawDeliveredNotifications(
@@ -352,7 +344,8 @@ void KWConversationViewController::viewWillDisappear(bool animated) {
     ui::ViewController::viewWillDisappear(animated);
     KWSystemSoundPlayer::defaultPlayer().resetIgnoreConversation();
     if (!sessionEnded_)
-        KWIMClient::sharedKWIMClient()->clearMessagesUnreadStatus(static_cast<uint32_t>(conversationType), targetId);
+        KWIMClient::sharedKWIMClient()->clearMessagesUnreadStatus(chat_, static_cast<uint32_t>(conversationType),
+                                                                  targetId);
     base::NotificationCenter::shared().post(KWVoiceMessageCell::kStopVoicePlayerNotification);
     isConversationAppear = false;
     saveDraft();
@@ -455,8 +448,8 @@ void KWConversationViewController::figureOutLatestModel(KWMessageModel& model) {
 }
 
 void KWConversationViewController::loadLatestHistoryMessage() {
-    auto messages = KWIMClient::sharedKWIMClient()->getLatestMessages(static_cast<uint32_t>(conversationType), targetId,
-                                                                      kHistoryPage);
+    auto messages = KWIMClient::sharedKWIMClient()->getLatestMessages(chat_, static_cast<uint32_t>(conversationType),
+                                                                      targetId, kHistoryPage);
     if (messages)
         for (const auto& m : *messages) pushOldMessageModel(std::make_shared<KWMessageModel>(*m));
     figureOutAllConversationDataRepository();
@@ -465,7 +458,7 @@ void KWConversationViewController::loadLatestHistoryMessage() {
 
 void KWConversationViewController::loadMoreHistoryMessage() {
     const int64_t oldest = conversationDataRepository.empty() ? -1 : conversationDataRepository.front()->messageId;
-    auto messages = KWIMClient::sharedKWIMClient()->getHistoryMessages(static_cast<uint32_t>(conversationType),
+    auto messages = KWIMClient::sharedKWIMClient()->getHistoryMessages(chat_, static_cast<uint32_t>(conversationType),
                                                                        targetId, oldest, kHistoryPage);
     const long fetched = messages ? static_cast<long>(messages->size()) : 0;
     if (messages)
@@ -717,8 +710,9 @@ void KWConversationViewController::insertUnreadDivider(size_t at) {
 void KWConversationViewController::didTipUnReadButton() {
     if (unReadButton_) unReadButton_->removeFromSuperview();
     const int64_t oldest = conversationDataRepository.empty() ? -1 : conversationDataRepository.front()->messageId;
-    auto messages = KWIMClient::sharedKWIMClient()->getHistoryMessages(
-        static_cast<uint32_t>(conversationType), targetId, oldest, static_cast<int>(unReadMessage - kHistoryPage));
+    auto messages =
+        KWIMClient::sharedKWIMClient()->getHistoryMessages(chat_, static_cast<uint32_t>(conversationType), targetId,
+                                                           oldest, static_cast<int>(unReadMessage - kHistoryPage));
     if (messages)
         for (const auto& m : *messages) pushOldMessageModel(std::make_shared<KWMessageModel>(*m));
     unReadMessage = 0;

@@ -88,9 +88,11 @@ public:
     KWConversationViewController(uint64_t conversationType, std::optional<std::string> targetId);
     ~KWConversationViewController() override;
     // The chat session it opens in, handed by whoever opens it (the conversation list, the
-    // teachers' list), before it shows: her drafts and sends are hers from then on. One
-    // opened without takes the client's at its first need.
+    // teachers' list), before it shows: her drafts, reads and sends are hers from then on.
+    // One opened without writes nothing.
     void setChatSession(std::shared_ptr<KWChatSession> chat) { chat_ = std::move(chat); }
+    const std::shared_ptr<KWChatSession>& chat() const { return chat_; }
+    std::shared_ptr<KWChatSession> chatOfCell() const override { return chat_; }
     std::string className() const override { return "KWConversationViewController"; }
 
     // ---- properties ------------------------------------------------------------------
@@ -327,9 +329,6 @@ private:
     // chat session the work was started in, has not ended by then and no other user's
     // store is open.
     static void onMainFor(const std::shared_ptr<KWChatSession>& chat, double delay, std::function<void()> work);
-    // The chat session this screen works in, and its parent ("" without one).
-    const std::shared_ptr<KWChatSession>& chat();
-    std::string chatOwner();
     // A send's status posted by whichever screen sent it: this screen's model follows.
     void sendStatusChanged(const base::Notification& n);
     // A send the store refused (the phone's storage is full): the chat says so below it,

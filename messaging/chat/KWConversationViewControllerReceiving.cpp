@@ -50,10 +50,11 @@ void KWConversationViewController::messageArrived(const std::shared_ptr<KWMessag
         return;
     }
     auto client = KWIMClient::sharedKWIMClient();
-    if (isConversationAppear) client->clearMessagesUnreadStatus(static_cast<uint32_t>(conversationType), targetId);
+    if (isConversationAppear)
+        client->clearMessagesUnreadStatus(chat_, static_cast<uint32_t>(conversationType), targetId);
     if (client->getConversationMessageReceiptStatus(static_cast<uint32_t>(conversationType)) && message->content &&
         (message->content->flags() & kKWPersistentStored))
-        client->sendReceiptMessage(static_cast<uint32_t>(conversationType), targetId, message->sentTime);
+        client->sendReceiptMessage(chat_, static_cast<uint32_t>(conversationType), targetId, message->sentTime);
     // A long-open conversation does not grow without bound.
     if (conversationDataRepository.size() >= 301) {
         conversationDataRepository.erase(conversationDataRepository.begin(), conversationDataRepository.begin() + 200);
@@ -113,11 +114,11 @@ void KWConversationViewController::leftBarButtonItemPressed() {
     auto client = KWIMClient::sharedKWIMClient();
     if (conversationType == ConversationType::kChatRoom)
         client->quitChatRoom(
-            targetId, [] {}, [](int) {});
+            chat_, targetId, [] {}, [](int) {});
     if (conversationType == ConversationType::kCustomerService)
         client->sendMessage(
-            static_cast<uint32_t>(conversationType), targetId, std::make_shared<KWSuspendMessage>(), std::nullopt,
-            std::nullopt, [](int64_t) {}, [](int, int64_t) {});
+            chat_, static_cast<uint32_t>(conversationType), targetId, std::make_shared<KWSuspendMessage>(),
+            std::nullopt, std::nullopt, [](int64_t) {}, [](int, int64_t) {});
 }
 
 // ---- the new-message counter -----------------------------------------------------------
@@ -253,11 +254,11 @@ bool KWConversationViewController::removeMessage(const std::shared_ptr<KWMessage
     const long index = findDataIndexFromMessageList(*model);
     auto client = KWIMClient::sharedKWIMClient();
     if (model->messageId > 0)
-        client->deleteMessages(base::Json::array({model->messageId}));
+        client->deleteMessages(chat_, base::Json::array({model->messageId}));
     else
         // One no store took (sent before her first connect, or while hers is held) is
         // let go where it is kept, or from her store once it took it in.
-        client->forgetKeptMessage(model->content);
+        client->forgetKeptMessage(chat_, model->content);
     // A model that has left the list meanwhile (trimmed by received messages) is only
     // deleted from the store.
     if (index >= static_cast<long>(conversationDataRepository.size()) || conversationDataRepository[index] != model)

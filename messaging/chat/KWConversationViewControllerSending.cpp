@@ -72,9 +72,9 @@ void KWConversationViewController::sendMessage(std::shared_ptr<KWMessageContent>
     std::weak_ptr<ui::ViewController> weak = weak_from_this();
     const uint32_t type = static_cast<uint32_t>(conversationType);
     const std::optional<std::string> target = targetId;
-    const auto owner = chat();
+    const auto owner = chat_;
     auto message = client->sendMessage(
-        type, target, content, pushContent, std::nullopt,
+        owner, type, target, content, pushContent, std::nullopt,
         [weak, content, owner](int64_t messageId) {
             onMainFor(owner, 0, [weak, messageId] {
                 if (auto s = lockScreen(weak))
@@ -95,8 +95,8 @@ void KWConversationViewController::sendMessage(std::shared_ptr<KWMessageContent>
             // The notice is stored, so it stays in the history after the failed message.
             auto notice =
                 KWInformationNotificationMessage::notificationWithMessage(KWKitUtility::localized(*key), std::nullopt);
-            auto stored = KWIMClient::sharedKWIMClient()->insertMessageOf(
-                owner ? owner->userId() : std::string(), type, target, std::nullopt, kKWSentStatusSent, notice);
+            auto stored = KWIMClient::sharedKWIMClient()->insertMessage(owner, type, target, std::nullopt,
+                                                                        kKWSentStatusSent, notice);
             if (!stored || stored->messageId < 1) return;
             onMainFor(owner, 0, [stored] { base::NotificationCenter::shared().post(kSendNoticeNotification, stored); });
         });
@@ -118,7 +118,7 @@ void KWConversationViewController::sendImageMessage(std::shared_ptr<KWImageMessa
         content = checked;
     }
     std::weak_ptr<ui::ViewController> weak = weak_from_this();
-    const auto owner = chat();
+    const auto owner = chat_;
     auto sent = content;
     auto progress = [owner](int percent, int64_t messageId) {
         onMainFor(owner, 0,
@@ -146,14 +146,14 @@ void KWConversationViewController::sendImageMessage(std::shared_ptr<KWImageMessa
     const uint32_t type = static_cast<uint32_t>(conversationType);
     if (appUpload) {
         message = client->sendImageMessage(
-            type, targetId, content, pushContent, std::nullopt,
+            owner, type, targetId, content, pushContent, std::nullopt,
             [weak](std::shared_ptr<KWUploadImageStatusListener> listener) {
                 if (auto s = lockScreen(weak)) s->uploadImage(listener->currentMessage, listener);
             },
             progress, success, error);
     } else {
-        message =
-            client->sendImageMessage(type, targetId, content, pushContent, std::nullopt, progress, success, error);
+        message = client->sendImageMessage(owner, type, targetId, content, pushContent, std::nullopt, progress, success,
+                                           error);
     }
     if (message)
         if (auto image = std::dynamic_pointer_cast<KWImageMessage>(message->content)) image->originalImage.reset();
@@ -167,7 +167,7 @@ void KWConversationViewController::sendImageMessage(std::shared_ptr<KWImageMessa
 void KWConversationViewController::sayStorageFull() {
     // Before her first connect nothing is stored since no store is open yet: the disk
     // is not to blame, and only the failed mark shows.
-    if (storageFullSaid_ || !targetId || KWIMClient::sharedKWIMClient()->beforeFirstConnect()) return;
+    if (storageFullSaid_ || !targetId || (chat_ && chat_->beforeFirstConnect())) return;
     storageFullSaid_ = true;
     auto line =
         std::make_shared<KWMessage>(static_cast<uint32_t>(conversationType), *targetId, kKWMessageDirectionSend, -1,

@@ -257,9 +257,9 @@ TEST_F(ChatScreenTest, ASentTextIsShownAtOnceAndMarkedByTheServersAnswer) {
 // thread; a send clears it, and so does an input emptied key by key.
 TEST_F(ChatScreenTest, TheDraftStaysStoredWhileTheChatIsOpenAndFollowsTypingAfterAPause) {
     storeReceived("几点?", kT0);
-    ASSERT_TRUE(client_->saveTextMessageDraft(1, "t1", "明天"));
+    ASSERT_TRUE(client_->saveTextMessageDraft(me_, 1, "t1", "明天"));
     auto screen = open();
-    auto stored = [&] { return client_->getTextMessageDraft(1, "t1").value_or(""); };
+    auto stored = [&] { return client_->getTextMessageDraft(me_, 1, "t1").value_or(""); };
     EXPECT_EQ(screen->chatSessionInputBarControl()->inputTextView()->text(), "明天");
     EXPECT_EQ(stored(), "明天");
 
@@ -319,7 +319,7 @@ TEST_F(ChatScreenTest, RefusalsFailTheMessageAfterATenthAndAddTheirNotice) {
             ASSERT_NE(notice, nullptr);
             EXPECT_EQ(notice->message, *c.notice);
             // Stored, so it stays in the history.
-            auto stored = client_->getLatestMessages(1, std::string("t1"), 1);
+            auto stored = client_->getLatestMessages(me_, 1, std::string("t1"), 1);
             EXPECT_EQ((*stored)[0]->objectName, "KW:InfoNtf");
         } else {
             EXPECT_EQ(rows.size(), 1u) << c.code;
@@ -379,7 +379,7 @@ TEST_F(ChatScreenTest, ASendsEndReachesTheChatShowingItForItsOwnUserOnly) {
     answerSend(405);
     advance(1);
     EXPECT_EQ(mine->sentStatus, kKWSentStatusSending);
-    EXPECT_EQ(client_->getLatestMessages(1, std::string("t1"), 100)->size(), static_cast<size_t>(his));
+    EXPECT_EQ(client_->getLatestMessages(me_, 1, std::string("t1"), 100)->size(), static_cast<size_t>(his));
     EXPECT_EQ(herChat->conversationDataRepository.back(), mine);
 }
 
@@ -401,7 +401,7 @@ TEST_F(ChatScreenTest, TheFailedMarkResendsTheContentAsANewMessage) {
     EXPECT_NE(resent->messageId, failed->messageId);
     EXPECT_EQ(texts(), (std::vector<std::string>{"again"}));
     // The failed message left the store.
-    auto stored = client_->getLatestMessages(1, std::string("t1"), 10);
+    auto stored = client_->getLatestMessages(me_, 1, std::string("t1"), 10);
     ASSERT_EQ(stored->size(), 1u);
     EXPECT_EQ((*stored)[0]->messageId, resent->messageId);
     answerSend(0);
@@ -414,7 +414,8 @@ TEST_F(ChatScreenTest, TheFailedMarkResendsTheContentAsANewMessage) {
 // as kept: the mark then sends again without leaving the kept one in her store too.
 TEST_F(ChatScreenTest, AChatReopenedBeforeTheFirstConnectShowsWhatSheSentOnce) {
     ASSERT_EQ(CMessageStore::GetInstance().Close(), 1);
-    client_->beginChatSession(std::make_shared<KWChatSession>("me"));
+    me_ = std::make_shared<KWChatSession>("me");
+    client_->beginChatSession(me_);
     auto reopen = [&] {
         screen_.reset();
         nav_.reset();
@@ -432,7 +433,7 @@ TEST_F(ChatScreenTest, AChatReopenedBeforeTheFirstConnectShowsWhatSheSentOnce) {
     };
     auto storedTexts = [&] {
         std::vector<std::string> out;
-        const auto stored = client_->getLatestMessages(1, std::string("t1"), 10);
+        const auto stored = client_->getLatestMessages(me_, 1, std::string("t1"), 10);
         for (const auto& m : stored.value_or(std::vector<std::shared_ptr<KWMessage>>{}))
             if (m->messageId > 0)
                 out.insert(out.begin(), std::static_pointer_cast<KWTextMessage>(m->content)->content.value_or(""));
@@ -473,7 +474,8 @@ TEST_F(ChatScreenTest, AChatReopenedBeforeTheFirstConnectShowsWhatSheSentOnce) {
 // what she wrote before it, go above what she wrote; newer ones below it.
 TEST_F(ChatScreenTest, MessagesOlderThanWhatSheKeptGoAboveIt) {
     ASSERT_EQ(CMessageStore::GetInstance().Close(), 1);
-    client_->beginChatSession(std::make_shared<KWChatSession>("me"));
+    me_ = std::make_shared<KWChatSession>("me");
+    client_->beginChatSession(me_);
     auto screen = open();
     screen->sendMessage(KWTextMessage::messageWithContent("她写的"), std::nullopt);
     advance(0.5);
@@ -565,10 +567,10 @@ TEST_F(ChatScreenTest, ClearingTheConversationsMessagesEmptiesItsOpenChatOnly) {
     storeReceived("gone", kT0);
     auto screen = open();
     ASSERT_EQ(texts(), (std::vector<std::string>{"gone"}));
-    client_->clearMessages(1, std::string("t2"));
+    client_->clearMessages(me_, 1, std::string("t2"));
     pump();
     EXPECT_EQ(texts(), (std::vector<std::string>{"gone"}));
-    client_->clearMessages(1, std::string("t1"));
+    client_->clearMessages(me_, 1, std::string("t1"));
     pump();
     EXPECT_TRUE(screen->conversationDataRepository.empty());
     EXPECT_EQ(screen->conversationMessageCollectionView()->numberOfItemsInSection(0), 0);
@@ -595,7 +597,7 @@ TEST_F(ChatScreenTest, MessagesArrivingWhileScrolledUpAreCountedAndOthersCountOn
 
     // Messages of other conversations: the back button counts the unread ones.
     screen->displayConversationTypeArray = std::vector<int>{1};
-    client_->clearMessagesUnreadStatus(1, std::string("t1"));
+    client_->clearMessagesUnreadStatus(me_, 1, std::string("t1"));
     struct Case {
         int unread;
         std::string title;
@@ -681,7 +683,7 @@ TEST_F(ChatScreenTest, ALongPressOffersCopyForTextsAndDeleteForEverything) {
     EXPECT_EQ(menu.visibleTitles(), (std::vector<std::string>{"复制", "删除"}));
     ASSERT_TRUE(menu.pressItem("删除"));
     EXPECT_EQ(screen->conversationDataRepository.size(), 1u);
-    EXPECT_EQ(client_->getLatestMessages(1, std::string("t1"), 10)->size(), 0u);
+    EXPECT_EQ(client_->getLatestMessages(me_, 1, std::string("t1"), 10)->size(), 0u);
 }
 
 TEST_F(ChatScreenTest, PushTextFitsTheBudgetLeftByThePayload) {

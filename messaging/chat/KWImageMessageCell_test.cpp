@@ -210,7 +210,8 @@ TEST_F(ImageMessageTest, APictureSentWhileTheStoreIsHeldAndKeptNowhereSaysSoOnIt
         SetUp();
         // Her next start: her store held at its open.
         ASSERT_EQ(CMessageStore::GetInstance().Close(), 1);
-        client_->beginChatSession(std::make_shared<KWChatSession>("me"));
+        me_ = std::make_shared<KWChatSession>("me");
+        client_->beginChatSession(me_);
         connect("her next token");
         engine_.ack(ResultCode::kStoreUnavailable, "me");
         pump();

@@ -11,6 +11,7 @@ namespace ui {
 class View;
 }
 class KWMessageModel;
+class KWChatSession;
 
 class KWMessageCellDelegate {
 public:
@@ -28,4 +29,7 @@ public:
     virtual bool didLongPressCellPortrait(const std::string& /*userId*/) { return false; }
     virtual bool didLongTouchMessageCell(const std::shared_ptr<KWMessageModel>&, ui::View& /*view*/) { return false; }
     virtual bool didTapmessageFailedStatusViewForResend(const std::shared_ptr<KWMessageModel>&) { return false; }
+    // The chat session the cell's chat works in: what the cell marks (a voice heard) is
+    // written for her only. None: nothing is written.
+    virtual std::shared_ptr<KWChatSession> chatOfCell() const { return nullptr; }
 };

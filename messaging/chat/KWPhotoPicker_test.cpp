@@ -183,7 +183,7 @@ TEST_F(PhotoPickerTest, PicturesPickedAllReachTheTeacherThoughTheChatClosesAtOnc
     advance(2);
 
     // All four were stored the moment they were picked, and all four are going up.
-    auto stored = client_->getLatestMessages(1, std::string("t1"), 10);
+    auto stored = client_->getLatestMessages(me_, 1, std::string("t1"), 10);
     ASSERT_EQ(stored->size(), 4u);
     ASSERT_EQ(engine_.uploads.size(), 4u);
 

@@ -121,7 +121,9 @@ void KWVoiceMessageCell::tapBubbleBackgroundViewEvent() {
     if (unread_) {
         unread_->removeFromSuperview();
         unread_.reset();
-        KWIMClient::sharedKWIMClient()->setMessageReceivedStatus(model_->messageId, 2);
+        const auto screen = delegate();
+        KWIMClient::sharedKWIMClient()->setMessageReceivedStatus(screen ? screen->chatOfCell() : nullptr,
+                                                                 model_->messageId, 2);
     }
     disablePreviousAnimationTimer();
     enableCurrentAnimationTimer();

@@ -5,3 +5,7 @@
 KWChatSession::KWChatSession(std::string userId) : userId_(std::move(userId)) {}
 
 CBoundWriter KWChatSession::writer() const { return ended() ? CBoundWriter() : KWStoreWriterFor({}, userId_); }
+
+CBoundWriter KWChatSession::writerOf(const std::shared_ptr<KWChatSession>& chat) {
+    return chat ? chat->writer() : CBoundWriter();
+}

@@ -35,7 +35,10 @@ base::Json parsed(const std::optional<std::string>& text) {
 }
 
 std::shared_ptr<KWUserInfo> user(const char* id, std::optional<std::string> name = std::nullopt) {
-    return std::make_shared<KWUserInfo>(std::string(id), std::move(name), std::nullopt);
+    auto info = std::make_shared<KWUserInfo>();
+    info->setUserId(std::string(id));
+    info->setName(std::move(name));
+    return info;
 }
 
 std::shared_ptr<gfx::Image> picture(double w, double h) {

@@ -201,6 +201,7 @@ void KWIMClient::init(const std::string& appKey) {
     if (!naviListener_) naviListener_ = new KWNaviDataListener();
     if (!locationService_) {
         locationService_ = std::make_shared<KWRealTimeLocationService>(weak);
+        locationService_->setChat(connectionChat());
         KWNaviDataManager::sharedInstance().addNaviObserver(locationService_);
     }
     locationService_->initWithReceiveMessageListener(kwListener_);
@@ -219,7 +220,7 @@ void KWIMClient::disconnect(bool keepPush) {
     std::lock_guard lock(mutex_);
     currentToken_.reset();
     currentUserInfo_.reset();
-    heldUser_.clear();
+    if (chat_) chat_->setStoreHeld(false);
 }
 
 bool KWIMClient::endEngine() { return engine_.end(kEndWaitMs); }

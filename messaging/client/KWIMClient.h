@@ -13,13 +13,14 @@
 // touch it, and the caller's connect blocks then run on a global queue, never on
 // main. Engine sends and uploads start on the serial "com.kestwin.sendmessageQueue",
 // reconnect attempts on "com.kestwin.reconnectQueue" (0.1 s later), discussion
-// results on "com.kestwin.discussionQueue". Whom it acts for is the parent of its chat
-// session (beginChatSession), made at her sign-in: every store write goes through that
-// session's writer, never as whoever's store file is open. A block queued for a user
-// carries that user: what it sends, the engine sends only while that user is signed
-// in, and what it writes, it writes only while her chat session lasts, into her store.
-// Send, receive, history and operation
-// blocks run on the engine's threads. The status and the current token and user are
+// results on "com.kestwin.discussionQueue". Each write, send and read of what she made
+// takes the chat session (KWChatSession) it acts for, handed down from the screen that
+// asks: it goes through that session's writer, never as whoever's store file is open,
+// and her chat's state (what was kept while her store could not take it, her connect)
+// lives in that session, not here. A block queued for a user carries that user: what
+// it sends, the engine sends only while that user is signed in, and what it writes, it
+// writes only while her chat session lasts, into her store. Send, receive, history and
+// operation blocks run on the engine's threads. The status and the current token and user are
 // also read from those queues, so they are kept in atomics or under a lock.
 #pragma once
 
@@ -166,22 +167,21 @@ public:
     bool endEngine();
     static constexpr int kEndWaitMs = 10'000;
     // ---- her chat session ----
-    // The parent's chat session from her sign-in on: the one begun before (if another)
-    // ends. Without one, or once it ended, nothing is written for anyone. A client that
-    // was never given one (a program over the library alone) begins one at its first
-    // connect, for the user the connect names.
+    // The parent's chat session whose chat the connection is for, from her sign-in on:
+    // the one begun before (if another) ends. What the connection brings (received
+    // messages, its acks, what was kept while her store was held) is hers. A write or a
+    // send never asks it: each takes the chat session it acts for, and a null or ended
+    // one writes nothing. A client that was never given one (a program over the library
+    // alone) begins one at its first connect, for the user the connect names.
     void beginChatSession(std::shared_ptr<KWChatSession> chat);
-    // The one begun last, ended or not (null before any).
-    std::shared_ptr<KWChatSession> chatSession() const;
-    // The parent the client acts for now: the chat session's, "" without one or once it ended.
-    std::string chatUser() const;
     // Whether another user's store than `userId`'s is the one open now (none open: false).
     static bool storeIsAnothers(const std::string& userId);
     int getConnectionStatus() const { return status_.load(); }
     int getCurrentNetworkStatus() const;
     // ---- a store held at its open ----
-    // Whether the store of the user signing in could not be opened for a passing reason
-    // (a full disk: the connect answered 33002), until it opens or the session ends. The
+    // Whether the store of the chat session the connection is for could not be opened
+    // for a passing reason (a full disk: the connect answered 33002), until it opens or
+    // the session ends (KWChatSession::storeHeld). The
     // connect is tried again through the retry series and after it every
     // kHeldStoreRetry seconds (the setting "heldStoreRetrySeconds", which also shortens
     // the series' longer steps when set below it), and at once by retryHeldStore. What the parent makes
@@ -192,21 +192,19 @@ public:
     // It outlives the application's end: it is kept in a side file too
     // (KWKeptWhileHeldFile.h), which the next start takes in.
     bool storeHeld() const;
-    // Whether her chat session has not connected yet and no store of hers is held: what
-    // is refused now is refused because no store is open yet, not because a disk is full.
-    bool beforeFirstConnect() const;
     // What was made while a store was held and could be kept nowhere for the next start
     // (neither her folder nor the session's runtime folder took it), said as "2 messages
     // and 1 draft"; "" when everything is kept.
     std::string notKeptForNextStart() const;
     // The same as counts: the messages and the drafts.
     std::pair<size_t, size_t> notKeptCounts() const;
-    // A message kept for the chat session's parent (made before her first connect or
+    // A message kept for `chat`'s parent (made before her first connect or
     // while her store is held) that she deletes or sends again from its chat: it is let
     // go, and, once her store took it in, its row there is deleted, so what she resends
     // is there once. `content` is the shown message's, which is the kept one's. False
     // when it is neither kept nor taken in.
-    bool forgetKeptMessage(const std::shared_ptr<KWMessageContent>& content);
+    bool forgetKeptMessage(const std::shared_ptr<KWChatSession>& chat,
+                           const std::shared_ptr<KWMessageContent>& content);
     // Connects again now while the store is held (a list or a chat was opened).
     void retryHeldStore();
     static constexpr double kHeldStoreRetry = 60;
@@ -251,26 +249,30 @@ public:
     // A message is stored before it is sent. One the store refuses to keep (a full disk
     // whose journal is full) is returned failed and never sent (nor uploaded): its error
     // block hears ResultCode::kStoreWriteFailed.
-    std::shared_ptr<KWMessage> sendMessage(uint32_t type, const std::optional<std::string>& targetId,
+    std::shared_ptr<KWMessage> sendMessage(const std::shared_ptr<KWChatSession>& chat, uint32_t type,
+                                           const std::optional<std::string>& targetId,
                                            std::shared_ptr<KWMessageContent> content,
                                            const std::optional<std::string>& pushContent,
                                            const std::optional<std::string>& pushData, int transferType,
                                            SendSuccess success, SendError error);
-    std::shared_ptr<KWMessage> sendMessage(uint32_t type, const std::optional<std::string>& targetId,
+    std::shared_ptr<KWMessage> sendMessage(const std::shared_ptr<KWChatSession>& chat, uint32_t type,
+                                           const std::optional<std::string>& targetId,
                                            std::shared_ptr<KWMessageContent> content,
                                            const std::optional<std::string>& pushContent,
                                            const std::optional<std::string>& pushData, SendSuccess success,
                                            SendError error) {
-        return sendMessage(type, targetId, std::move(content), pushContent, pushData, 3, std::move(success),
+        return sendMessage(chat, type, targetId, std::move(content), pushContent, pushData, 3, std::move(success),
                            std::move(error));
     }
-    std::shared_ptr<KWMessage> sendStatusMessage(uint32_t type, const std::optional<std::string>& targetId,
+    std::shared_ptr<KWMessage> sendStatusMessage(const std::shared_ptr<KWChatSession>& chat, uint32_t type,
+                                                 const std::optional<std::string>& targetId,
                                                  std::shared_ptr<KWMessageContent> content, SendSuccess success,
                                                  SendError error) {
-        return sendMessage(type, targetId, std::move(content), std::nullopt, std::string(), 1, std::move(success),
+        return sendMessage(chat, type, targetId, std::move(content), std::nullopt, std::string(), 1, std::move(success),
                            std::move(error));
     }
-    std::shared_ptr<KWMessage> sendImageMessage(uint32_t type, const std::optional<std::string>& targetId,
+    std::shared_ptr<KWMessage> sendImageMessage(const std::shared_ptr<KWChatSession>& chat, uint32_t type,
+                                                const std::optional<std::string>& targetId,
                                                 std::shared_ptr<KWImageMessage> content,
                                                 const std::optional<std::string>& pushContent,
                                                 const std::optional<std::string>& pushData, Progress progress,
@@ -282,73 +284,80 @@ public:
     // and uploadPrepare (on the caller's thread, before this returns) gets the status
     // listener through which the caller reports; its success sends the message.
     std::shared_ptr<KWMessage> sendImageMessage(
-        uint32_t type, const std::optional<std::string>& targetId, std::shared_ptr<KWImageMessage> content,
-        const std::optional<std::string>& pushContent, const std::optional<std::string>& pushData,
+        const std::shared_ptr<KWChatSession>& chat, uint32_t type, const std::optional<std::string>& targetId,
+        std::shared_ptr<KWImageMessage> content, const std::optional<std::string>& pushContent,
+        const std::optional<std::string>& pushData,
         std::function<void(std::shared_ptr<KWUploadImageStatusListener>)> uploadPrepare, Progress progress,
         SendSuccess success, SendError error);
     void downloadMediaFile(uint32_t type, const std::optional<std::string>& targetId, int mediaType,
                            const std::optional<std::string>& mediaUrl, std::function<void(int)> progress,
                            std::function<void(const std::string& path)> success, ErrorBlock error);
-    std::shared_ptr<KWMessage> insertMessage(uint32_t type, const std::optional<std::string>& targetId,
-                                             const std::optional<std::string>& senderUserId, uint32_t sendStatus,
-                                             std::shared_ptr<KWMessageContent> content);
-    // insertMessage into `owner`'s store only, while her chat session lasts: otherwise, or
+    // Into `chat`'s parent's store only, while her chat session lasts: otherwise, or
     // while another user's store is open, nothing is stored and the message's id is
     // kKWStoreRefused (-1 while none is open).
-    std::shared_ptr<KWMessage> insertMessageOf(const std::string& owner, uint32_t type,
-                                               const std::optional<std::string>& targetId,
-                                               const std::optional<std::string>& senderUserId, uint32_t sendStatus,
-                                               std::shared_ptr<KWMessageContent> content);
-    std::optional<std::vector<std::shared_ptr<KWMessage>>> getLatestMessages(uint32_t type,
+    std::shared_ptr<KWMessage> insertMessage(const std::shared_ptr<KWChatSession>& chat, uint32_t type,
+                                             const std::optional<std::string>& targetId,
+                                             const std::optional<std::string>& senderUserId, uint32_t sendStatus,
+                                             std::shared_ptr<KWMessageContent> content);
+    // The latest page begins with what `chat`'s parent made while no store could take it.
+    std::optional<std::vector<std::shared_ptr<KWMessage>>> getLatestMessages(const std::shared_ptr<KWChatSession>& chat,
+                                                                             uint32_t type,
                                                                              const std::optional<std::string>& targetId,
                                                                              int count);
     std::optional<std::vector<std::shared_ptr<KWMessage>>> getHistoryMessages(
-        uint32_t type, const std::optional<std::string>& targetId, int64_t oldestMessageId, int count);
+        const std::shared_ptr<KWChatSession>& chat, uint32_t type, const std::optional<std::string>& targetId,
+        int64_t oldestMessageId, int count);
     void getRemoteHistoryMessages(uint32_t type, const std::optional<std::string>& targetId, int64_t recordTime,
                                   int count, std::function<void(std::vector<std::shared_ptr<KWMessage>>)> success);
     // Each element must be a number.
-    bool deleteMessages(const base::Json& messageIds);
-    bool clearMessages(uint32_t type, const std::optional<std::string>& targetId);
-    bool clearMessagesUnreadStatus(uint32_t type, const std::optional<std::string>& targetId);
-    bool setMessageExtra(int64_t messageId, const std::optional<std::string>& value);
-    bool setMessageReceivedStatus(int64_t messageId, int status);
-    bool setMessageSentStatus(int64_t messageId, int status);
-    // The same for a message of `owner`, only while her chat session lasts.
-    bool setMessageSentStatusOf(const std::string& owner, int64_t messageId, int status);
+    // Each write below is `chat`'s parent's, into her store only, while her chat session lasts.
+    bool deleteMessages(const std::shared_ptr<KWChatSession>& chat, const base::Json& messageIds);
+    bool clearMessages(const std::shared_ptr<KWChatSession>& chat, uint32_t type,
+                       const std::optional<std::string>& targetId);
+    bool clearMessagesUnreadStatus(const std::shared_ptr<KWChatSession>& chat, uint32_t type,
+                                   const std::optional<std::string>& targetId);
+    bool setMessageExtra(const std::shared_ptr<KWChatSession>& chat, int64_t messageId,
+                         const std::optional<std::string>& value);
+    bool setMessageReceivedStatus(const std::shared_ptr<KWChatSession>& chat, int64_t messageId, int status);
+    bool setMessageSentStatus(const std::shared_ptr<KWChatSession>& chat, int64_t messageId, int status);
     int64_t getMessageSendTime(int64_t messageId);
     bool getConversationMessageReceiptStatus(uint32_t type) const;
     // Tells the peer the conversation was read up to that send time; a receipt that
     // could not be sent is kept pending and sent again after the next connect.
-    void sendReceiptMessage(uint32_t type, const std::optional<std::string>& targetId, int64_t time);
-    void joinCustomerServiceChat(const std::optional<std::string>& id, VoidBlock success, ErrorBlock error);
-    void quitCustomerServiceChat(const std::optional<std::string>& id, VoidBlock success, ErrorBlock error);
+    void sendReceiptMessage(const std::shared_ptr<KWChatSession>& chat, uint32_t type,
+                            const std::optional<std::string>& targetId, int64_t time);
+    void joinCustomerServiceChat(const std::shared_ptr<KWChatSession>& chat, const std::optional<std::string>& id,
+                                 VoidBlock success, ErrorBlock error);
+    void quitCustomerServiceChat(const std::shared_ptr<KWChatSession>& chat, const std::optional<std::string>& id,
+                                 VoidBlock success, ErrorBlock error);
 
     // ---- conversations (answered from the store) ----
     std::optional<std::vector<std::shared_ptr<KWConversation>>> getConversationList(const base::Json& types);
     std::shared_ptr<KWConversation> getConversation(uint32_t type, const std::optional<std::string>& targetId);
-    bool removeConversation(uint32_t type, const std::optional<std::string>& targetId);
-    bool setConversationToTop(uint32_t type, const std::optional<std::string>& targetId, bool isTop);
+    bool removeConversation(const std::shared_ptr<KWChatSession>& chat, uint32_t type,
+                            const std::optional<std::string>& targetId);
+    bool setConversationToTop(const std::shared_ptr<KWChatSession>& chat, uint32_t type,
+                              const std::optional<std::string>& targetId, bool isTop);
     virtual int32_t getTotalUnreadCount();
     int getUnreadCount(uint32_t type, const std::optional<std::string>& targetId);
     int getUnreadCount(const base::Json& types);
-    bool clearConversations(const base::Json& types);
-    std::optional<std::string> getTextMessageDraft(uint32_t type, const std::optional<std::string>& targetId);
-    // Whether getTextMessageDraft can tell the chat session's parent's draft now: one is
-    // kept for her, or her store is open. False before her first connect or while her
-    // store is held, when "no draft" only means none could be read.
-    bool draftReadable(uint32_t type, const std::optional<std::string>& targetId) const;
-    // The draft of the chat session's parent (chatUser).
-    bool saveTextMessageDraft(uint32_t type, const std::optional<std::string>& targetId,
-                              const std::optional<std::string>& content) {
-        return saveTextMessageDraftOf(chatUser(), type, targetId, content);
-    }
-    // `owner`'s draft, while her chat session lasts: into her store, or, while no store
-    // is open (before her first connect, or held), kept in memory until hers opens;
-    // false (nothing written) while another user's store is open or for anyone else.
-    bool saveTextMessageDraftOf(const std::string& owner, uint32_t type, const std::optional<std::string>& targetId,
-                                const std::optional<std::string>& content);
-    bool clearTextMessageDraft(uint32_t type, const std::optional<std::string>& targetId) {
-        return saveTextMessageDraft(type, targetId, std::string());
+    bool clearConversations(const std::shared_ptr<KWChatSession>& chat, const base::Json& types);
+    // `chat`'s parent's draft: the one kept for her, else her store's.
+    std::optional<std::string> getTextMessageDraft(const std::shared_ptr<KWChatSession>& chat, uint32_t type,
+                                                   const std::optional<std::string>& targetId);
+    // Whether getTextMessageDraft can tell her draft now: one is kept for her, or her
+    // store is open. False before her first connect or while her store is held, when "no
+    // draft" only means none could be read.
+    bool draftReadable(const std::shared_ptr<KWChatSession>& chat, uint32_t type,
+                       const std::optional<std::string>& targetId) const;
+    // Her draft, while her chat session lasts: into her store, or, while no store is open
+    // (before her first connect, or held), kept in memory until hers opens; false
+    // (nothing written) while another user's store is open or without a session.
+    bool saveTextMessageDraft(const std::shared_ptr<KWChatSession>& chat, uint32_t type,
+                              const std::optional<std::string>& targetId, const std::optional<std::string>& content);
+    bool clearTextMessageDraft(const std::shared_ptr<KWChatSession>& chat, uint32_t type,
+                               const std::optional<std::string>& targetId) {
+        return saveTextMessageDraft(chat, type, targetId, std::string());
     }
     // From the store when it holds the discussion (success before returning), else
     // from the server.
@@ -386,7 +395,9 @@ public:
                    VoidBlock success, ErrorBlock error);
     void quitGroup(const std::optional<std::string>& groupId, VoidBlock success, ErrorBlock error);
     void joinChatRoom(const std::optional<std::string>& roomId, int messageCount, VoidBlock success, ErrorBlock error);
-    void quitChatRoom(const std::optional<std::string>& roomId, VoidBlock success, ErrorBlock error);
+    // The room's messages are cleared from `chat`'s parent's store.
+    void quitChatRoom(const std::shared_ptr<KWChatSession>& chat, const std::optional<std::string>& roomId,
+                      VoidBlock success, ErrorBlock error);
     void addToBlacklist(const std::optional<std::string>& userId, VoidBlock success, ErrorBlock error);
     void removeFromBlacklist(const std::optional<std::string>& userId, VoidBlock success, ErrorBlock error);
     void getBlacklistStatus(const std::optional<std::string>& userId, std::function<void(int)> success,
@@ -468,67 +479,58 @@ private:
     void setCurrentToken(std::optional<std::string> token);
     std::shared_ptr<KWMessage> makeOutgoing(uint32_t type, const std::string& targetId,
                                             std::shared_ptr<KWMessageContent> content, std::string* json);
-    // sendMessage for `owner`, the chat session's parent when the caller made the
-    // message (empty: none): stored only in her store, and sent only while she is
-    // signed in, else its error block hears 30011.
-    std::shared_ptr<KWMessage> sendMessageOf(const std::string& owner, uint32_t type,
-                                             const std::optional<std::string>& targetId,
-                                             std::shared_ptr<KWMessageContent> content,
-                                             const std::optional<std::string>& pushContent,
-                                             const std::optional<std::string>& pushData, int transferType,
-                                             SendSuccess success, SendError error);
     // True when the store refused the message (KWEngineSaveMessage): it is then shown
     // failed and not sent, and `fail` (its error block's call) runs on the send queue.
     bool refusedByStore(const std::shared_ptr<KWMessage>& message, std::function<void()> fail);
     std::optional<std::filesystem::path> imageCachePath(int64_t messageId) const;
-    // What both picture sends do first: the message stored (in `owner`'s store only),
+    // What both picture sends do first: the message stored (in `chat`'s store only),
     // the picture kept in the image cache and the stored content pointed at it. Gives
     // the full-quality JPEG.
-    std::shared_ptr<KWMessage> storeImageMessage(const std::string& owner, uint32_t type, const std::string& targetId,
+    std::shared_ptr<KWMessage> storeImageMessage(const std::shared_ptr<KWChatSession>& chat, uint32_t type,
+                                                 const std::string& targetId,
                                                  const std::shared_ptr<KWImageMessage>& content,
                                                  const std::optional<std::string>& pushContent,
                                                  const std::optional<std::string>& pushData,
                                                  std::optional<std::string>* fullJpeg);
     void resendPendingReceipts();
-    // What was made while `owner`'s store was held, written into it now it is open;
+    // What was made while `chat`'s store was held, written into it now it is open;
     // what still fails is kept for the next open.
-    void writeKeptWhileHeld(const std::string& owner);
-    // The writer for `owner`: her chat session's while it lasts, else one bound to no one.
-    CBoundWriter writerOf(const std::string& owner) const;
-    // The chat session's writer (bound to no one without one).
-    CBoundWriter chatWriter() const;
-    // Whether what `owner` makes is kept in memory now: her chat session lasts, the
-    // client has an engine, and no store is open, before her first connect or while
+    void writeKeptWhileHeld(const std::shared_ptr<KWChatSession>& chat);
+    // Whether what `chat`'s parent makes is kept in memory now: her chat session lasts,
+    // the client has an engine, and no store is open, before her first connect or while
     // hers is held.
-    bool keepsFor(const std::string& owner) const;
-    // A draft or a message kept for its owner while keepsFor(owner); a draft found kept
-    // (the chat session's parent's), and one left behind by a newer draft written to
-    // the store.
-    bool keepDraftWhileHeld(const std::string& owner, uint32_t type, const std::string& targetId,
+    bool keepsFor(const std::shared_ptr<KWChatSession>& chat) const;
+    // A draft or a message kept for `chat`'s parent while keepsFor(chat); a draft found
+    // kept, and one left behind by a newer draft written to the store.
+    bool keepDraftWhileHeld(const std::shared_ptr<KWChatSession>& chat, uint32_t type, const std::string& targetId,
                             const std::string& text);
-    std::optional<std::string> keptDraft(uint32_t type, const std::string& targetId) const;
-    // The messages kept for the chat session's parent in one conversation, newest
-    // first, at most `count`: failed, with no stored id (kKWStoreRefused), each sharing
-    // its kept content.
-    std::vector<std::shared_ptr<KWMessage>> keptMessages(uint32_t type, const std::string& targetId,
-                                                         size_t count) const;
-    void forgetKeptDraft(const std::string& owner, uint32_t type, const std::string& targetId);
+    static std::optional<std::string> keptDraft(const std::shared_ptr<KWChatSession>& chat, uint32_t type,
+                                                const std::string& targetId);
+    // The messages kept for `chat`'s parent in one conversation, newest first, at most
+    // `count`: failed, with no stored id (kKWStoreRefused), each sharing its kept content.
+    static std::vector<std::shared_ptr<KWMessage>> keptMessages(const std::shared_ptr<KWChatSession>& chat,
+                                                                uint32_t type, const std::string& targetId,
+                                                                size_t count);
+    void forgetKeptDraft(const std::shared_ptr<KWChatSession>& chat, uint32_t type, const std::string& targetId);
     // False when it could not be kept (not held, or too many kept already).
-    bool keepMessageWhileHeld(const std::string& owner, const std::shared_ptr<KWMessage>& message);
-    // A picture sent while `owner`'s store is held: its message is refused as a text's
+    bool keepMessageWhileHeld(const std::shared_ptr<KWChatSession>& chat, const std::shared_ptr<KWMessage>& message);
+    // A picture sent while `chat`'s store is held: its message is refused as a text's
     // is, and its file (`jpeg`) written where a stored picture's is, or to its runtime
     // copy, so that the message is kept with it. False when the store is not held.
-    bool keepPictureWhileHeld(const std::string& owner, const std::shared_ptr<KWMessage>& message,
+    bool keepPictureWhileHeld(const std::shared_ptr<KWChatSession>& chat, const std::shared_ptr<KWMessage>& message,
                               const std::optional<std::string>& jpeg);
-    // The side file of what `owner` made while her store was held: written from what is
-    // kept at each change (removed once nothing is), and taken in once per process before
-    // what is kept of her is used. False, the file left as it was, when what is kept
-    // would make it larger than the next start reads (KWKeptWhileHeldFile::kMaxBytes).
-    bool saveKeptFile(const std::string& owner);
-    void takeInKeptFile(const std::string& owner);
+    // The side file of what `chat`'s parent made while her store was held: written from
+    // what is kept at each change (removed once nothing is), and taken in once per
+    // session before what is kept of her is used. False, the file left as it was, when
+    // what is kept would make it larger than the next start reads
+    // (KWKeptWhileHeldFile::kMaxBytes).
+    bool saveKeptFile(const std::shared_ptr<KWChatSession>& chat);
+    void takeInKeptFile(const std::shared_ptr<KWChatSession>& chat);
     std::optional<std::filesystem::path> keptFilePath(const std::string& owner) const;
-    std::vector<std::shared_ptr<KWMessage>> readHistory(uint32_t type, const std::string& targetId, int64_t oldest,
-                                                        int count);
+    // The chat session the connection is for (null before any).
+    std::shared_ptr<KWChatSession> connectionChat() const;
+    std::vector<std::shared_ptr<KWMessage>> readHistory(const std::shared_ptr<KWChatSession>& chat, uint32_t type,
+                                                        const std::string& targetId, int64_t oldest, int count);
     // True when an engine was made. Without one the engine's entry points answer nothing,
     // so the error block hears 33001 at once instead and nothing is handed over.
     bool engineOrAnswer(const ErrorBlock& error) const;
@@ -560,36 +562,8 @@ private:
     std::shared_ptr<KWWatchKitStatusDelegate> watchDelegate_;
     std::shared_ptr<KWPublicServiceDataSource> publicServiceDataSource_;
     bool engineCreated_ = false;
-    std::shared_ptr<KWChatSession> chat_;
-    bool chatConnected_ = false;  // a connect of chat_'s parent succeeded
-    // The user whose store is held (empty: none), and what was made meanwhile, by user.
-    struct KeptMessage {
-        uint32_t type;
-        std::string targetId;
-        std::optional<std::string> senderUserId;
-        std::shared_ptr<KWMessageContent> content;
-        int64_t sentTime = 0;  // when she wrote it (ms); 0: unknown (a side file of an older run)
-    };
-    struct KeptWhileHeld {
-        std::map<std::pair<uint32_t, std::string>, std::string> drafts;
-        std::vector<KeptMessage> messages;
-    };
-    std::string heldUser_;
-    std::map<std::string, KeptWhileHeld> kept_;
-    std::vector<std::string> keptTakenIn_;  // users whose side file was taken in
-    std::filesystem::path usersFolder_;     // the folder of the users' store folders (init)
-    // Held across a side file's snapshot and its write: a later snapshot is never
-    // overwritten by an earlier one.
-    mutable std::mutex keptFileMutex_;
-    std::map<std::string, bool> keptNowhere_;  // under keptFileMutex_: the last write of a user's file failed
-    // Held while kept messages go into a store that opened, and while a history is read
-    // or a kept message let go: a message is read either kept or stored, never both or
-    // neither. Taken before keptFileMutex_ and mutex_.
-    mutable std::mutex keptWritingMutex_;
-    // The kept messages written into their store by this process (under mutex_), by
-    // content, with their rows' ids, while a chat may still show them as kept.
-    std::vector<std::pair<std::weak_ptr<KWMessageContent>, int64_t>> keptTakenInto_;
-
+    std::shared_ptr<KWChatSession> chat_;  // the one the connection is for (beginChatSession)
+    std::filesystem::path usersFolder_;    // the folder of the users' store folders (init)
     // Main thread only.
     int retryCount_ = 0;
     bool backgroundTask_ = false;

@@ -96,19 +96,15 @@ void KWIMClient::onConnectAck(int code, const std::optional<std::string>& userId
     auto global = base::DispatchQueue::global();
     // A client used without a sign-in of its own (no chat session was ever begun: a
     // program over the library alone) acts for the user its connect names.
-    if ((code == 0 || code == ResultCode::kStoreUnavailable) && userId && !userId->empty()) {
-        std::lock_guard lock(mutex_);
-        if (!chat_) chat_ = std::make_shared<KWChatSession>(*userId);
-    }
-    // A retry's answer may name no user (the engine's own for the same token): the user
-    // held stays the one held.
-    if (code == ResultCode::kStoreUnavailable && userId && !userId->empty()) {
-        {
-            std::lock_guard lock(mutex_);
-            heldUser_ = *userId;
-        }
+    if ((code == 0 || code == ResultCode::kStoreUnavailable) && userId && !userId->empty() && !connectionChat())
+        beginChatSession(std::make_shared<KWChatSession>(*userId));
+    // The answer is for the chat session the connection is for. A retry's answer may name
+    // no user (the engine's own for the same token): the store held stays held.
+    const auto chat = connectionChat();
+    if (code == ResultCode::kStoreUnavailable && chat && userId && !userId->empty()) {
+        chat->setStoreHeld(true);
         // What she made while it was held before the last end is hers again.
-        takeInKeptFile(*userId);
+        takeInKeptFile(chat);
     }
     if (code != 0) {
         // A store held at its open (a full disk, a lock) is tried again with the connect,
@@ -132,13 +128,13 @@ void KWIMClient::onConnectAck(int code, const std::optional<std::string>& userId
         });
         return;
     }
-    {
-        std::lock_guard lock(mutex_);
-        heldUser_.clear();
-        chatConnected_ = true;
+    if (chat) {
+        chat->setStoreHeld(false);
+        chat->setConnected();
     }
-    // What was made while the store was held is in it before anyone hears of the connect.
-    writeKeptWhileHeld(userId.value_or(""));
+    // What was made while the store was held is in it before anyone hears of the connect
+    // (into her store only: nothing is written while another user's is open).
+    writeKeptWhileHeld(chat);
     {
         std::lock_guard lock(mutex_);
         if (!currentUserInfo_ || currentUserInfo_->userId != userId)

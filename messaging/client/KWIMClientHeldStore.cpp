@@ -10,6 +10,8 @@
 
 #include "messaging/client/KWIMClient.h"
 #include "messaging/client/KWKeptWhileHeldFile.h"
+#include "messaging/client/KWListeners.h"
+#include "messaging/client/KWRealTimeLocationService.h"
 #include "messaging/client/KWMessageMapper.h"
 #include "messaging/client/KWUtilities.h"
 #include "messaging/store/KWStore.h"
@@ -34,14 +36,14 @@ std::optional<std::filesystem::path> heldPicturePath(const std::string& owner) {
 
 }  // namespace
 
-bool KWIMClient::storeHeld() const {
+std::shared_ptr<KWChatSession> KWIMClient::connectionChat() const {
     std::lock_guard lock(mutex_);
-    return !heldUser_.empty();
+    return chat_;
 }
 
-bool KWIMClient::beforeFirstConnect() const {
-    std::lock_guard lock(mutex_);
-    return chat_ && !chatConnected_ && heldUser_.empty();
+bool KWIMClient::storeHeld() const {
+    auto chat = connectionChat();
+    return chat && chat->storeHeld();
 }
 
 void KWIMClient::beginChatSession(std::shared_ptr<KWChatSession> chat) {
@@ -49,45 +51,22 @@ void KWIMClient::beginChatSession(std::shared_ptr<KWChatSession> chat) {
     std::shared_ptr<KWChatSession> before;
     {
         std::lock_guard lock(mutex_);
-        before = std::exchange(chat_, std::move(chat));
-        chatConnected_ = false;
+        before = std::exchange(chat_, chat);
     }
+    // What the connection brings and what location sharing sends are hers from now on.
+    kwListener_->setChat(chat);
+    if (locationService_) locationService_->setChat(std::move(chat));
     if (before && before.get() != now) before->end();
-}
-
-std::shared_ptr<KWChatSession> KWIMClient::chatSession() const {
-    std::lock_guard lock(mutex_);
-    return chat_;
-}
-
-std::string KWIMClient::chatUser() const {
-    auto chat = chatSession();
-    return chat && !chat->ended() ? chat->userId() : std::string();
-}
-
-CBoundWriter KWIMClient::writerOf(const std::string& owner) const {
-    auto chat = chatSession();
-    return chat && chat->isFor(owner) ? chat->writer() : CBoundWriter();
-}
-
-CBoundWriter KWIMClient::chatWriter() const {
-    auto chat = chatSession();
-    return chat ? chat->writer() : CBoundWriter();
 }
 
 bool KWIMClient::storeIsAnothers(const std::string& userId) { return KWStoreIsOpen() && !KWStoreIsOpenFor(userId); }
 
-bool KWIMClient::keepsFor(const std::string& owner) const {
+bool KWIMClient::keepsFor(const std::shared_ptr<KWChatSession>& chat) const {
     // Nothing is kept by a client that can never open a store (no engine); after her
     // first connect, only while her store is held.
-    if (!engine_.hasEngine()) return false;
-    std::shared_ptr<KWChatSession> chat;
-    {
-        std::lock_guard lock(mutex_);
-        if (chatConnected_ && heldUser_.empty()) return false;
-        chat = chat_;
-    }
-    return chat && chat->isFor(owner) && !KWStoreIsOpen();
+    if (!engine_.hasEngine() || !chat || chat->ended() || chat->userId().empty()) return false;
+    if (chat->connected() && !chat->storeHeld()) return false;
+    return !KWStoreIsOpen();
 }
 
 void KWIMClient::retryHeldStore() {
@@ -96,14 +75,15 @@ void KWIMClient::retryHeldStore() {
     reconnectFromTimer();
 }
 
-bool KWIMClient::keepDraftWhileHeld(const std::string& owner, uint32_t type, const std::string& targetId,
-                                    const std::string& text) {
-    if (!keepsFor(owner)) return false;
+bool KWIMClient::keepDraftWhileHeld(const std::shared_ptr<KWChatSession>& chat, uint32_t type,
+                                    const std::string& targetId, const std::string& text) {
+    if (!keepsFor(chat)) return false;
+    KWChatKept& kept = chat->kept();
     const auto key = std::make_pair(type, targetId);
     std::optional<std::string> before;
     {
-        std::lock_guard lock(mutex_);
-        auto& drafts = kept_[owner].drafts;
+        std::lock_guard lock(kept.mutex);
+        auto& drafts = kept.made.drafts;
         if (drafts.size() >= kKeptWhileHeld && !drafts.count(key)) {
             LOG_WARN("a draft made while the store is held could not be kept");
             return false;
@@ -111,10 +91,10 @@ bool KWIMClient::keepDraftWhileHeld(const std::string& owner, uint32_t type, con
         if (auto was = drafts.find(key); was != drafts.end()) before = was->second;
         drafts[key] = text;
     }
-    if (saveKeptFile(owner)) return true;
+    if (saveKeptFile(chat)) return true;
     LOG_WARN("a draft made while the store is held is too large to be kept");
-    std::lock_guard lock(mutex_);
-    auto& drafts = kept_[owner].drafts;
+    std::lock_guard lock(kept.mutex);
+    auto& drafts = kept.made.drafts;
     if (before)
         drafts[key] = std::move(*before);
     else
@@ -122,31 +102,34 @@ bool KWIMClient::keepDraftWhileHeld(const std::string& owner, uint32_t type, con
     return false;
 }
 
-std::optional<std::string> KWIMClient::keptDraft(uint32_t type, const std::string& targetId) const {
-    const std::string owner = chatUser();
-    std::lock_guard lock(mutex_);
-    const auto user = kept_.find(owner);
-    if (owner.empty() || user == kept_.end()) return std::nullopt;
-    const auto draft = user->second.drafts.find({type, targetId});
-    if (draft == user->second.drafts.end()) return std::nullopt;
+std::optional<std::string> KWIMClient::keptDraft(const std::shared_ptr<KWChatSession>& chat, uint32_t type,
+                                                 const std::string& targetId) {
+    if (KWChatSession::ownerOf(chat).empty()) return std::nullopt;
+    const KWChatKept& kept = chat->kept();
+    std::lock_guard lock(kept.mutex);
+    const auto draft = kept.made.drafts.find({type, targetId});
+    if (draft == kept.made.drafts.end()) return std::nullopt;
     return draft->second;
 }
 
-void KWIMClient::forgetKeptDraft(const std::string& owner, uint32_t type, const std::string& targetId) {
+void KWIMClient::forgetKeptDraft(const std::shared_ptr<KWChatSession>& chat, uint32_t type,
+                                 const std::string& targetId) {
+    if (!chat) return;
     bool forgot = false;
     {
-        std::lock_guard lock(mutex_);
-        if (auto user = kept_.find(owner); user != kept_.end())
-            forgot = user->second.drafts.erase({type, targetId}) > 0;
+        std::lock_guard lock(chat->kept().mutex);
+        forgot = chat->kept().made.drafts.erase({type, targetId}) > 0;
     }
-    if (forgot) saveKeptFile(owner);
+    if (forgot) saveKeptFile(chat);
 }
 
-bool KWIMClient::keepMessageWhileHeld(const std::string& owner, const std::shared_ptr<KWMessage>& message) {
-    if (!keepsFor(owner) || !message->content || !message->targetId) return false;
+bool KWIMClient::keepMessageWhileHeld(const std::shared_ptr<KWChatSession>& chat,
+                                      const std::shared_ptr<KWMessage>& message) {
+    if (!keepsFor(chat) || !message->content || !message->targetId) return false;
+    KWChatKept& kept = chat->kept();
     {
-        std::lock_guard lock(mutex_);
-        auto& messages = kept_[owner].messages;
+        std::lock_guard lock(kept.mutex);
+        auto& messages = kept.made.messages;
         if (messages.size() >= kKeptWhileHeld) {
             LOG_WARN("a message made while the store is held could not be kept");
             return false;
@@ -154,21 +137,22 @@ bool KWIMClient::keepMessageWhileHeld(const std::string& owner, const std::share
         messages.push_back({message->conversationType, *message->targetId, message->senderUserId, message->content,
                             message->sentTime});
     }
-    if (saveKeptFile(owner)) return true;
+    if (saveKeptFile(chat)) return true;
     LOG_WARN("a message made while the store is held is too large to be kept");
-    std::lock_guard lock(mutex_);
-    std::erase_if(kept_[owner].messages, [&](const KeptMessage& m) { return m.content == message->content; });
+    std::lock_guard lock(kept.mutex);
+    std::erase_if(kept.made.messages, [&](const KWChatKept::Message& m) { return m.content == message->content; });
     return false;
 }
 
-std::vector<std::shared_ptr<KWMessage>> KWIMClient::keptMessages(uint32_t type, const std::string& targetId,
-                                                                 size_t count) const {
-    const std::string owner = chatUser();
+std::vector<std::shared_ptr<KWMessage>> KWIMClient::keptMessages(const std::shared_ptr<KWChatSession>& chat,
+                                                                 uint32_t type, const std::string& targetId,
+                                                                 size_t count) {
+    const std::string owner = KWChatSession::ownerOf(chat);
     std::vector<std::shared_ptr<KWMessage>> out;
-    std::lock_guard lock(mutex_);
-    const auto user = kept_.find(owner);
-    if (owner.empty() || user == kept_.end()) return out;
-    const auto& messages = user->second.messages;
+    if (owner.empty()) return out;
+    const KWChatKept& kept = chat->kept();
+    std::lock_guard lock(kept.mutex);
+    const auto& messages = kept.made.messages;
     for (auto m = messages.rbegin(); m != messages.rend() && out.size() < count; ++m) {
         if (m->type != type || m->targetId != targetId) continue;
         auto shown = std::make_shared<KWMessage>(type, targetId, kKWMessageDirectionSend, kKWStoreRefused, m->content);
@@ -180,121 +164,121 @@ std::vector<std::shared_ptr<KWMessage>> KWIMClient::keptMessages(uint32_t type, 
     return out;
 }
 
-bool KWIMClient::forgetKeptMessage(const std::shared_ptr<KWMessageContent>& content) {
-    const std::string owner = chatUser();
-    if (!content || owner.empty()) return false;
-    std::lock_guard writing(keptWritingMutex_);
-    takeInKeptFile(owner);
+bool KWIMClient::forgetKeptMessage(const std::shared_ptr<KWChatSession>& chat,
+                                   const std::shared_ptr<KWMessageContent>& content) {
+    if (!content || KWChatSession::ownerOf(chat).empty()) return false;
+    KWChatKept& kept = chat->kept();
+    std::lock_guard writing(kept.writing);
+    takeInKeptFile(chat);
     bool forgot = false;
     int64_t stored = 0;
     {
-        std::lock_guard lock(mutex_);
-        if (auto user = kept_.find(owner); user != kept_.end()) {
-            auto& messages = user->second.messages;
-            const auto kept = std::find_if(messages.begin(), messages.end(),
-                                           [&](const KeptMessage& m) { return m.content == content; });
-            if (kept != messages.end()) {
-                messages.erase(kept);
-                forgot = true;
-            }
+        std::lock_guard lock(kept.mutex);
+        auto& messages = kept.made.messages;
+        const auto found = std::find_if(messages.begin(), messages.end(),
+                                        [&](const KWChatKept::Message& m) { return m.content == content; });
+        if (found != messages.end()) {
+            messages.erase(found);
+            forgot = true;
         }
-        const auto taken = std::find_if(keptTakenInto_.begin(), keptTakenInto_.end(),
+        const auto taken = std::find_if(kept.takenInto.begin(), kept.takenInto.end(),
                                         [&](const auto& t) { return t.first.lock() == content; });
-        if (!forgot && taken != keptTakenInto_.end()) {
+        if (!forgot && taken != kept.takenInto.end()) {
             stored = taken->second;
-            keptTakenInto_.erase(taken);
+            kept.takenInto.erase(taken);
         }
     }
     if (forgot) {
-        saveKeptFile(owner);
+        saveKeptFile(chat);
         return true;
     }
-    return stored > 0 && KWStoreDeleteMessages(&stored, 1, writerOf(owner)) != 0;
+    return stored > 0 && KWStoreDeleteMessages(&stored, 1, chat->writer()) != 0;
 }
 
-bool KWIMClient::keepPictureWhileHeld(const std::string& owner, const std::shared_ptr<KWMessage>& message,
+bool KWIMClient::keepPictureWhileHeld(const std::shared_ptr<KWChatSession>& chat,
+                                      const std::shared_ptr<KWMessage>& message,
                                       const std::optional<std::string>& jpeg) {
-    if (message->messageId > 0 || !keepsFor(owner)) return false;
+    if (message->messageId > 0 || !keepsFor(chat)) return false;
     // Refused as a text sent now is: shown failed, never sent.
     message->messageId = kKWStoreRefused;
     auto image = std::dynamic_pointer_cast<KWImageMessage>(message->content);
-    const auto path = heldPicturePath(owner);
+    const auto path = heldPicturePath(chat->userId());
     if (!image || !jpeg || !path || base::writeKept(*path, *jpeg) == base::KeptAt::Nowhere) {
         LOG_WARN("a picture sent while the store is held could not be kept");
         if (image) image->notSaved = true;
         return true;
     }
     image->setImageUrl(path->string());
-    if (!keepMessageWhileHeld(owner, message)) image->notSaved = true;
+    if (!keepMessageWhileHeld(chat, message)) image->notSaved = true;
     return true;
 }
 
-bool KWIMClient::saveKeptFile(const std::string& owner) {
-    const auto path = keptFilePath(owner);
+bool KWIMClient::saveKeptFile(const std::shared_ptr<KWChatSession>& chat) {
+    const auto path = keptFilePath(chat->userId());
     if (!path) return true;
     // What an earlier run left in the file is taken in before this run writes over it
     // (her first draft may come before her first connect).
-    takeInKeptFile(owner);
-    std::lock_guard file(keptFileMutex_);
-    KeptWhileHeld now;
+    takeInKeptFile(chat);
+    KWChatKept& kept = chat->kept();
+    std::lock_guard file(kept.file);
+    KWChatKept::Made now;
     {
-        std::lock_guard lock(mutex_);
-        if (auto user = kept_.find(owner); user != kept_.end()) now = user->second;
+        std::lock_guard lock(kept.mutex);
+        now = kept.made;
     }
-    KWKeptWhileHeldFile kept;
-    kept.drafts = std::move(now.drafts);
+    KWKeptWhileHeldFile side;
+    side.drafts = std::move(now.drafts);
     for (const auto& m : now.messages)
-        kept.messages.push_back({m.type, m.targetId, m.senderUserId, m.content->objectName(),
+        side.messages.push_back({m.type, m.targetId, m.senderUserId, m.content->objectName(),
                                  m.content->encode().value_or(""), m.sentTime});
-    if (kept.empty()) {
+    const bool before = kept.keptNowhere;
+    if (side.empty()) {
         base::forgetKept(*path);
-        keptNowhere_.erase(owner);
-        return true;
+        kept.keptNowhere = false;
+    } else {
+        const std::string text = side.encode();
+        if (text.size() > KWKeptWhileHeldFile::kMaxBytes) return false;
+        kept.keptNowhere = base::writeKept(*path, text) == base::KeptAt::Nowhere;
+        if (kept.keptNowhere && !before)
+            LOG_WARN("what was made while the store is held cannot be kept for the next start: the disk is full");
     }
-    const std::string text = kept.encode();
-    if (text.size() > KWKeptWhileHeldFile::kMaxBytes) return false;
-    const bool nowhere = base::writeKept(*path, text) == base::KeptAt::Nowhere;
-    if (nowhere && !keptNowhere_[owner])
-        LOG_WARN("what was made while the store is held cannot be kept for the next start: the disk is full");
     // Said where she is when it becomes true (the chat list's bar), and when it ends.
-    if (nowhere != keptNowhere_[owner])
+    if (kept.keptNowhere != before)
         base::DispatchQueue::main()->async(
             [] { base::NotificationCenter::shared().post(kKWKeptNowhereChangedNotification); });
-    keptNowhere_[owner] = nowhere;
     return true;
 }
 
 std::optional<std::filesystem::path> KWIMClient::keptFilePath(const std::string& owner) const {
     std::lock_guard lock(mutex_);
-    if (usersFolder_.empty()) return std::nullopt;
+    if (usersFolder_.empty() || owner.empty()) return std::nullopt;
     return KWKeptWhileHeldFile::pathOf(usersFolder_, owner);
 }
 
-void KWIMClient::takeInKeptFile(const std::string& owner) {
-    const auto path = keptFilePath(owner);
+void KWIMClient::takeInKeptFile(const std::shared_ptr<KWChatSession>& chat) {
+    const auto path = keptFilePath(chat->userId());
     if (!path) return;
+    KWChatKept& kept = chat->kept();
     {
-        std::lock_guard lock(mutex_);
-        if (std::find(keptTakenIn_.begin(), keptTakenIn_.end(), owner) != keptTakenIn_.end()) return;
-        keptTakenIn_.push_back(owner);
+        std::lock_guard lock(kept.mutex);
+        if (std::exchange(kept.takenIn, true)) return;
     }
     std::string said;
     auto file = KWKeptWhileHeldFile::read(*path, kKeptWhileHeld, &said);
     if (!said.empty()) LOG_WARN(said);
     if (!file) return;
-    std::vector<KeptMessage> taken;
+    std::vector<KWChatKept::Message> taken;
     for (auto& m : file->messages)
         if (auto content = KWMessageMapper::sharedMapper().messageContentWithTypeIdentifier(m.objectName, m.content))
             taken.push_back({m.type, std::move(m.targetId), std::move(m.senderUserId), std::move(content), m.sentTime});
     const size_t messages = taken.size(), drafts = file->drafts.size();
     {
-        std::lock_guard lock(mutex_);
+        std::lock_guard lock(kept.mutex);
         // What the file has is older than what this run made: its drafts yield to this
         // run's, and its messages come first.
-        auto& kept = kept_[owner];
-        kept.drafts.merge(file->drafts);
-        for (auto& m : kept.messages) taken.push_back(std::move(m));
-        kept.messages = std::move(taken);
+        kept.made.drafts.merge(file->drafts);
+        for (auto& m : kept.made.messages) taken.push_back(std::move(m));
+        kept.made.messages = std::move(taken);
     }
     LOG_INFO("taken in what was made while the store was held before the last end: " << messages << " message(s), "
                                                                                      << drafts << " draft(s)");
@@ -310,18 +294,13 @@ std::string KWIMClient::notKeptForNextStart() const {
 }
 
 std::pair<size_t, size_t> KWIMClient::notKeptCounts() const {
-    size_t messages = 0, drafts = 0;
-    {
-        std::lock_guard file(keptFileMutex_);
-        std::lock_guard lock(mutex_);
-        for (const auto& [owner, nowhere] : keptNowhere_) {
-            const auto user = kept_.find(owner);
-            if (!nowhere || user == kept_.end()) continue;
-            messages += user->second.messages.size();
-            drafts += user->second.drafts.size();
-        }
-    }
-    return {messages, drafts};
+    const auto chat = connectionChat();
+    if (!chat) return {0, 0};
+    const KWChatKept& kept = chat->kept();
+    std::lock_guard file(kept.file);
+    if (!kept.keptNowhere) return {0, 0};
+    std::lock_guard lock(kept.mutex);
+    return {kept.made.messages.size(), kept.made.drafts.size()};
 }
 
 namespace {
@@ -338,24 +317,25 @@ void bringPictureHome(const std::shared_ptr<KWMessageContent>& content) {
 
 }  // namespace
 
-void KWIMClient::writeKeptWhileHeld(const std::string& owner) {
-    std::lock_guard writing(keptWritingMutex_);
-    takeInKeptFile(owner);
-    KeptWhileHeld kept;
+void KWIMClient::writeKeptWhileHeld(const std::shared_ptr<KWChatSession>& chat) {
+    if (!chat) return;
+    KWChatKept& kept = chat->kept();
+    std::lock_guard writing(kept.writing);
+    takeInKeptFile(chat);
+    KWChatKept::Made made;
     {
-        std::lock_guard lock(mutex_);
-        const auto user = kept_.find(owner);
-        if (user == kept_.end()) return;
-        kept = std::move(user->second);
-        kept_.erase(user);
+        std::lock_guard lock(kept.mutex);
+        if (kept.made.drafts.empty() && kept.made.messages.empty()) return;
+        made = std::exchange(kept.made, {});
     }
-    KeptWhileHeld left;
+    const std::string owner = chat->userId();
+    KWChatKept::Made left;
     const bool open = KWStoreIsOpenFor(owner);
-    const CBoundWriter writer = writerOf(owner);
+    const CBoundWriter writer = chat->writer();
     // Stored as failed, as hers (no connect had named her when it was made), at the time
     // she wrote it among what her store has: she sends it again from its chat, as any
     // failed message.
-    for (auto& m : kept.messages) {
+    for (auto& m : made.messages) {
         if (open) bringPictureHome(m.content);
         const auto body = m.content->encode();
         const std::string sender = m.senderUserId.value_or(owner), name = m.content->objectName();
@@ -367,21 +347,20 @@ void KWIMClient::writeKeptWhileHeld(const std::string& owner) {
             left.messages.push_back(std::move(m));
             continue;
         }
-        std::lock_guard lock(mutex_);
-        std::erase_if(keptTakenInto_, [](const auto& t) { return t.first.expired(); });
-        keptTakenInto_.emplace_back(m.content, id);
+        std::lock_guard lock(kept.mutex);
+        std::erase_if(kept.takenInto, [](const auto& t) { return t.first.expired(); });
+        kept.takenInto.emplace_back(m.content, id);
     }
     // The drafts after them, each in its conversation's row (made for a draft of a
     // conversation with no message yet).
-    for (auto& [key, text] : kept.drafts)
+    for (auto& [key, text] : made.drafts)
         if (!open || KWStoreKeepDraft(key.second.c_str(), static_cast<int32_t>(key.first), text.c_str(), writer) == 0)
             left.drafts.emplace(key, std::move(text));
     if (!left.drafts.empty() || !left.messages.empty()) {
-        std::lock_guard lock(mutex_);
-        auto& back = kept_[owner];
-        back.drafts.merge(left.drafts);
-        for (auto& m : left.messages) back.messages.push_back(std::move(m));
+        std::lock_guard lock(kept.mutex);
+        kept.made.drafts.merge(left.drafts);
+        for (auto& m : left.messages) kept.made.messages.push_back(std::move(m));
     }
     // The side file follows: gone once all of it is in her store.
-    saveKeptFile(owner);
+    saveKeptFile(chat);
 }

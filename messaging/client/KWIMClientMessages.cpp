@@ -61,22 +61,16 @@ std::shared_ptr<KWMessage> KWIMClient::makeOutgoing(uint32_t type, const std::st
     return message;
 }
 
-std::shared_ptr<KWMessage> KWIMClient::sendMessage(uint32_t type, const std::optional<std::string>& targetId,
+std::shared_ptr<KWMessage> KWIMClient::sendMessage(const std::shared_ptr<KWChatSession>& chat, uint32_t type,
+                                                   const std::optional<std::string>& targetId,
                                                    std::shared_ptr<KWMessageContent> content,
                                                    const std::optional<std::string>& pushContent,
                                                    const std::optional<std::string>& pushData, int transferType,
                                                    SendSuccess success, SendError error) {
-    return sendMessageOf(chatUser(), type, targetId, std::move(content), pushContent, pushData, transferType,
-                         std::move(success), std::move(error));
-}
-
-std::shared_ptr<KWMessage> KWIMClient::sendMessageOf(const std::string& owner, uint32_t type,
-                                                     const std::optional<std::string>& targetId,
-                                                     std::shared_ptr<KWMessageContent> content,
-                                                     const std::optional<std::string>& pushContent,
-                                                     const std::optional<std::string>& pushData, int transferType,
-                                                     SendSuccess success, SendError error) {
     if (emptyText(targetId) || !content) return nullptr;
+    // The block may run after a sign-out and another sign-in: it carries the user the
+    // message is of, and the engine sends it only while that user is signed in.
+    const std::string owner = KWChatSession::ownerOf(chat);
     std::string json;
     auto message = makeOutgoing(type, *targetId, content, &json);
     int64_t id = 0;
@@ -84,24 +78,22 @@ std::shared_ptr<KWMessage> KWIMClient::sendMessageOf(const std::string& owner, u
         std::string sender = message->senderUserId.value_or("");
         id = engine_.saveMessage(targetId->c_str(), static_cast<int32_t>(type), textOrNull(message->objectName),
                                  sender.c_str(), json.c_str(), textOrNull(pushContent), pushData.value_or("").c_str(),
-                                 writerOf(owner));
+                                 KWChatSession::writerOf(chat));
     }
     message->messageId = id;
     // Before her first connect, or while her store is held, no file is open to take the
     // message: it is refused as a full store's is, and kept in memory until hers opens.
-    const bool held = id <= 0 && (content->flags() & kKWPersistentStored) && keepsFor(owner);
+    const bool held = id <= 0 && (content->flags() & kKWPersistentStored) && keepsFor(chat);
     if (held) message->messageId = kKWStoreRefused;
     auto* listener = new KWSendMessageListener(weak_from_this(), message, std::move(success), std::move(error));
     if (refusedByStore(message, [listener] { listener->OnPublishAck(ResultCode::kStoreWriteFailed); })) {
-        if (held) keepMessageWhileHeld(owner, message);
+        if (held) keepMessageWhileHeld(chat, message);
         return message;
     }
     std::string target = *targetId, push = pushContent.value_or(""), data = pushData.value_or("");
     bool hasPush = pushContent.has_value();
     auto objectName = message->objectName;
     KWEngineApi* engine = &engine_;
-    // The block may run after a sign-out and another sign-in: it carries the user the
-    // message is of, and the engine sends it only while that user is signed in.
     sendQueue_->async([=] {
         if (!engine->hasEngine()) return listener->OnPublishAck(ResultCode::kNoEngine);
         engine->sendMessage(target.c_str(), static_cast<int32_t>(type), transferType, textOrNull(objectName),
@@ -133,7 +125,7 @@ std::optional<std::filesystem::path> KWIMClient::imageCachePath(int64_t messageI
     return KWUtilities::kestImageCacheDirectory() / userId / "KWImageCache" / ("Image_" + std::to_string(messageId));
 }
 
-std::shared_ptr<KWMessage> KWIMClient::storeImageMessage(const std::string& owner, uint32_t type,
+std::shared_ptr<KWMessage> KWIMClient::storeImageMessage(const std::shared_ptr<KWChatSession>& chat, uint32_t type,
                                                          const std::string& targetId,
                                                          const std::shared_ptr<KWImageMessage>& content,
                                                          const std::optional<std::string>& pushContent,
@@ -144,7 +136,7 @@ std::shared_ptr<KWMessage> KWIMClient::storeImageMessage(const std::string& owne
     std::string sender = message->senderUserId.value_or("");
     int64_t id = engine_.saveMessage(targetId.c_str(), static_cast<int32_t>(type), textOrNull(message->objectName),
                                      sender.c_str(), json.c_str(), textOrNull(pushContent),
-                                     pushData.value_or("").c_str(), writerOf(owner));
+                                     pushData.value_or("").c_str(), KWChatSession::writerOf(chat));
     message->messageId = id;
     *fullJpeg = content->originalImage ? content->originalImage->jpegData(1.0) : std::nullopt;
     // The picture is kept locally only for a stored message: its file is named by the
@@ -152,27 +144,29 @@ std::shared_ptr<KWMessage> KWIMClient::storeImageMessage(const std::string& owne
     if (auto path = imageCachePath(id); path && *fullJpeg) {
         if (base::writeFileAtomic(*path, **fullJpeg)) {
             content->setImageUrl(path->string());
-            if (auto body = content->encode()) KWStoreSetMessageContent(id, body->c_str(), writerOf(owner));
+            if (auto body = content->encode())
+                KWStoreSetMessageContent(id, body->c_str(), KWChatSession::writerOf(chat));
         }
     }
     return message;
 }
 
-std::shared_ptr<KWMessage> KWIMClient::sendImageMessage(uint32_t type, const std::optional<std::string>& targetId,
+std::shared_ptr<KWMessage> KWIMClient::sendImageMessage(const std::shared_ptr<KWChatSession>& chat, uint32_t type,
+                                                        const std::optional<std::string>& targetId,
                                                         std::shared_ptr<KWImageMessage> content,
                                                         const std::optional<std::string>& pushContent,
                                                         const std::optional<std::string>& pushData, Progress progress,
                                                         SendSuccess success, SendError error) {
     if (emptyText(targetId) || !content) return nullptr;
-    const std::string owner = chatUser();
+    const std::string owner = KWChatSession::ownerOf(chat);
     std::optional<std::string> fullJpeg;
-    auto message = storeImageMessage(owner, type, *targetId, content, pushContent, pushData, &fullJpeg);
-    keepPictureWhileHeld(owner, message, fullJpeg);
+    auto message = storeImageMessage(chat, type, *targetId, content, pushContent, pushData, &fullJpeg);
+    keepPictureWhileHeld(chat, message, fullJpeg);
     std::optional<std::string> upload =
         content->isFull() ? fullJpeg
                           : KWUtilities::compressedImageAndScalingSizePercent(content->originalImage, {960, 960}, 0.85);
     const KWImageSendOrder::Place place = imageSendOrder_.take(owner, type, *targetId);
-    auto* listener = new KWUploadFileListener(weak_from_this(), owner, message, pushContent, pushData,
+    auto* listener = new KWUploadFileListener(weak_from_this(), chat, message, pushContent, pushData,
                                               std::move(progress), std::move(success), std::move(error), place);
     if (refusedByStore(message, [listener] { listener->OnComplete(ResultCode::kStoreWriteFailed, nullptr); }))
         return message;
@@ -193,17 +187,18 @@ std::shared_ptr<KWMessage> KWIMClient::sendImageMessage(uint32_t type, const std
 }
 
 std::shared_ptr<KWMessage> KWIMClient::sendImageMessage(
-    uint32_t type, const std::optional<std::string>& targetId, std::shared_ptr<KWImageMessage> content,
-    const std::optional<std::string>& pushContent, const std::optional<std::string>& pushData,
+    const std::shared_ptr<KWChatSession>& chat, uint32_t type, const std::optional<std::string>& targetId,
+    std::shared_ptr<KWImageMessage> content, const std::optional<std::string>& pushContent,
+    const std::optional<std::string>& pushData,
     std::function<void(std::shared_ptr<KWUploadImageStatusListener>)> uploadPrepare, Progress progress,
     SendSuccess success, SendError error) {
     if (emptyText(targetId) || !content) return nullptr;
-    const std::string owner = chatUser();
+    const std::string owner = KWChatSession::ownerOf(chat);
     std::optional<std::string> fullJpeg;
-    auto message = storeImageMessage(owner, type, *targetId, content, pushContent, pushData, &fullJpeg);
-    keepPictureWhileHeld(owner, message, fullJpeg);
+    auto message = storeImageMessage(chat, type, *targetId, content, pushContent, pushData, &fullJpeg);
+    keepPictureWhileHeld(chat, message, fullJpeg);
     auto* adapter =
-        new KWUploadFileListener(weak_from_this(), owner, message, pushContent, pushData, std::move(progress),
+        new KWUploadFileListener(weak_from_this(), chat, message, pushContent, pushData, std::move(progress),
                                  std::move(success), std::move(error), imageSendOrder_.take(owner, type, *targetId));
     // Nothing is asked of the caller for a picture that is never sent.
     if (refusedByStore(message, [adapter] { adapter->OnComplete(ResultCode::kStoreWriteFailed, nullptr); }))
@@ -242,33 +237,26 @@ std::shared_ptr<KWMessage> insertInto(KWEngineApi& engine, const CBoundWriter& w
 
 }  // namespace
 
-std::shared_ptr<KWMessage> KWIMClient::insertMessage(uint32_t type, const std::optional<std::string>& targetId,
+std::shared_ptr<KWMessage> KWIMClient::insertMessage(const std::shared_ptr<KWChatSession>& chat, uint32_t type,
+                                                     const std::optional<std::string>& targetId,
                                                      const std::optional<std::string>& senderUserId,
                                                      uint32_t sendStatus, std::shared_ptr<KWMessageContent> content) {
     if (emptyText(targetId) || !content) return nullptr;
     std::string json;
     auto message = makeOutgoing(type, *targetId, content, &json);
-    return insertInto(engine_, chatWriter(), std::move(message), json, senderUserId, sendStatus);
+    return insertInto(engine_, KWChatSession::writerOf(chat), std::move(message), json, senderUserId, sendStatus);
 }
 
-std::shared_ptr<KWMessage> KWIMClient::insertMessageOf(const std::string& owner, uint32_t type,
-                                                       const std::optional<std::string>& targetId,
-                                                       const std::optional<std::string>& senderUserId,
-                                                       uint32_t sendStatus, std::shared_ptr<KWMessageContent> content) {
-    if (emptyText(targetId) || !content) return nullptr;
-    std::string json;
-    auto message = makeOutgoing(type, *targetId, content, &json);
-    return insertInto(engine_, writerOf(owner), std::move(message), json, senderUserId, sendStatus);
-}
-
-std::vector<std::shared_ptr<KWMessage>> KWIMClient::readHistory(uint32_t type, const std::string& targetId,
+std::vector<std::shared_ptr<KWMessage>> KWIMClient::readHistory(const std::shared_ptr<KWChatSession>& chat,
+                                                                uint32_t type, const std::string& targetId,
                                                                 int64_t oldest, int count) {
     // The latest page begins with what she sent while no store could take it (before
     // her first connect, or while hers is held), newer than anything stored; what her
     // store has taken in is read from it.
-    std::lock_guard writing(keptWritingMutex_);
+    std::unique_lock<std::mutex> writing;
+    if (chat) writing = std::unique_lock(chat->kept().writing);
     std::vector<std::shared_ptr<KWMessage>> out;
-    if (oldest == -1) out = keptMessages(type, targetId, static_cast<size_t>(count));
+    if (oldest == -1) out = keptMessages(chat, type, targetId, static_cast<size_t>(count));
     count -= static_cast<int>(out.size());
     if (count < 1) return out;
     CMessageRecord* records = nullptr;
@@ -283,15 +271,16 @@ std::vector<std::shared_ptr<KWMessage>> KWIMClient::readHistory(uint32_t type, c
 }
 
 std::optional<std::vector<std::shared_ptr<KWMessage>>> KWIMClient::getLatestMessages(
-    uint32_t type, const std::optional<std::string>& targetId, int count) {
+    const std::shared_ptr<KWChatSession>& chat, uint32_t type, const std::optional<std::string>& targetId, int count) {
     if (emptyText(targetId) || count < 1) return std::nullopt;
-    return getHistoryMessages(type, targetId, -1, count);
+    return getHistoryMessages(chat, type, targetId, -1, count);
 }
 
 std::optional<std::vector<std::shared_ptr<KWMessage>>> KWIMClient::getHistoryMessages(
-    uint32_t type, const std::optional<std::string>& targetId, int64_t oldestMessageId, int count) {
+    const std::shared_ptr<KWChatSession>& chat, uint32_t type, const std::optional<std::string>& targetId,
+    int64_t oldestMessageId, int count) {
     if (emptyText(targetId) || oldestMessageId < -1 || count < 1) return std::nullopt;
-    return readHistory(type, *targetId, oldestMessageId, count);
+    return readHistory(chat, type, *targetId, oldestMessageId, count);
 }
 
 void KWIMClient::getRemoteHistoryMessages(uint32_t type, const std::optional<std::string>& targetId, int64_t recordTime,
@@ -301,21 +290,22 @@ void KWIMClient::getRemoteHistoryMessages(uint32_t type, const std::optional<std
                              new KWHistoryMessageListener(std::move(success)));
 }
 
-bool KWIMClient::deleteMessages(const base::Json& ids) {
+bool KWIMClient::deleteMessages(const std::shared_ptr<KWChatSession>& chat, const base::Json& ids) {
     if (!ids.is_array() || ids.empty()) return false;
     std::vector<int64_t> list;
     for (const auto& v : ids) {
         if (!v.is_number()) return false;
         list.push_back(base::intValue(v));
     }
-    bool ok = KWStoreDeleteMessages(list.data(), static_cast<int>(list.size()), chatWriter()) != 0;
+    bool ok = KWStoreDeleteMessages(list.data(), static_cast<int>(list.size()), KWChatSession::writerOf(chat)) != 0;
     notifyWatch([&](KWWatchKitStatusDelegate& w) { w.notifyWatchKitDeleteMessages(ids); });
     return ok;
 }
 
-bool KWIMClient::clearMessages(uint32_t type, const std::optional<std::string>& targetId) {
+bool KWIMClient::clearMessages(const std::shared_ptr<KWChatSession>& chat, uint32_t type,
+                               const std::optional<std::string>& targetId) {
     if (emptyText(targetId)) return false;
-    bool ok = KWStoreClearMessages(targetId->c_str(), static_cast<int32_t>(type), chatWriter()) != 0;
+    bool ok = KWStoreClearMessages(targetId->c_str(), static_cast<int32_t>(type), KWChatSession::writerOf(chat)) != 0;
     if (ok)
         base::NotificationCenter::shared().post(kKWClearConversationMessagesNotification, nullptr,
                                                 {{"conversationType", type}, {"targetId", *targetId}});
@@ -323,28 +313,27 @@ bool KWIMClient::clearMessages(uint32_t type, const std::optional<std::string>& 
     return ok;
 }
 
-bool KWIMClient::clearMessagesUnreadStatus(uint32_t type, const std::optional<std::string>& targetId) {
+bool KWIMClient::clearMessagesUnreadStatus(const std::shared_ptr<KWChatSession>& chat, uint32_t type,
+                                           const std::optional<std::string>& targetId) {
     if (emptyText(targetId)) return false;
-    bool ok = KWStoreClearUnreadStatus(targetId->c_str(), static_cast<int32_t>(type), chatWriter()) != 0;
+    bool ok =
+        KWStoreClearUnreadStatus(targetId->c_str(), static_cast<int32_t>(type), KWChatSession::writerOf(chat)) != 0;
     notifyWatch([&](KWWatchKitStatusDelegate& w) { w.notifyWatchKitClearUnReadStatus(type, *targetId); });
     return ok;
 }
 
-bool KWIMClient::setMessageExtra(int64_t messageId, const std::optional<std::string>& value) {
+bool KWIMClient::setMessageExtra(const std::shared_ptr<KWChatSession>& chat, int64_t messageId,
+                                 const std::optional<std::string>& value) {
     if (messageId < 1 || emptyText(value)) return false;
-    return KWStoreSetMessageExtra(messageId, value->c_str(), chatWriter()) != 0;
+    return KWStoreSetMessageExtra(messageId, value->c_str(), KWChatSession::writerOf(chat)) != 0;
 }
 
-bool KWIMClient::setMessageReceivedStatus(int64_t messageId, int status) {
-    return messageId >= 1 && KWStoreSetReceivedStatus(messageId, status, chatWriter()) != 0;
+bool KWIMClient::setMessageReceivedStatus(const std::shared_ptr<KWChatSession>& chat, int64_t messageId, int status) {
+    return messageId >= 1 && KWStoreSetReceivedStatus(messageId, status, KWChatSession::writerOf(chat)) != 0;
 }
 
-bool KWIMClient::setMessageSentStatus(int64_t messageId, int status) {
-    return messageId >= 1 && KWStoreSetSentStatus(messageId, status, chatWriter()) != 0;
-}
-
-bool KWIMClient::setMessageSentStatusOf(const std::string& owner, int64_t messageId, int status) {
-    return messageId >= 1 && KWStoreSetSentStatus(messageId, status, writerOf(owner)) != 0;
+bool KWIMClient::setMessageSentStatus(const std::shared_ptr<KWChatSession>& chat, int64_t messageId, int status) {
+    return messageId >= 1 && KWStoreSetSentStatus(messageId, status, KWChatSession::writerOf(chat)) != 0;
 }
 
 int64_t KWIMClient::getMessageSendTime(int64_t messageId) { return KWStoreGetMessageSendTime(messageId); }
@@ -356,25 +345,23 @@ bool KWIMClient::getConversationMessageReceiptStatus(uint32_t type) const {
     return std::find(types.begin(), types.end(), std::to_string(type)) != types.end();
 }
 
-void KWIMClient::sendReceiptMessage(uint32_t type, const std::optional<std::string>& targetId, int64_t time) {
+void KWIMClient::sendReceiptMessage(const std::shared_ptr<KWChatSession>& chat, uint32_t type,
+                                    const std::optional<std::string>& targetId, int64_t time) {
     if (emptyText(targetId)) return;
     std::string target = *targetId;
-    const auto chat = chatSession();
     const auto category = static_cast<int32_t>(type);
     // A receipt that went out clears the one pending for the conversation (the
     // user's own messages stay as they are: only the peer's receipt marks them read).
-    sendMessageOf(
-        chatUser(), type, targetId, KWHasReadNotificationMessage::notificationWithLastMessageSendTime(time),
-        std::string(), std::string(), 3,
-        [chat, target, category, time](int64_t) { saveReceiptOf(chat, target, category, time, "0"); },
+    sendMessage(
+        chat, type, targetId, KWHasReadNotificationMessage::notificationWithLastMessageSendTime(time), std::string(),
+        std::string(), 3, [chat, target, category, time](int64_t) { saveReceiptOf(chat, target, category, time, "0"); },
         [chat, target, category, time](int, int64_t) { saveReceiptOf(chat, target, category, time, "1"); });
 }
 
 void KWIMClient::resendPendingReceipts() {
     // The receipts are this user's: each goes out, a second after the one before,
     // only while the user is still signed in.
-    const std::string owner = chatUser();
-    const auto chat = chatSession();
+    const auto chat = connectionChat();
     CReceiptRecord* records = nullptr;
     int n = 0;
     if (!KWStoreGetPendingReceipts(&records, &n) || !records) {
@@ -395,20 +382,21 @@ void KWIMClient::resendPendingReceipts() {
     auto queue = base::DispatchQueue::serial("com.kestwin.sendReceiptQueue");
     std::weak_ptr<KWIMClient> weak = weak_from_this();
     for (size_t i = 0; i < pending.size(); ++i) {
-        queue->asyncAfter(1.0 * static_cast<double>(i + 1), [weak, owner, chat, p = pending[i]] {
+        queue->asyncAfter(1.0 * static_cast<double>(i + 1), [weak, chat, p = pending[i]] {
             auto c = weak.lock();
             if (!c) return;
-            c->sendMessageOf(
-                owner, static_cast<uint32_t>(p.type), p.targetId,
+            c->sendMessage(
+                chat, static_cast<uint32_t>(p.type), p.targetId,
                 KWHasReadNotificationMessage::notificationWithLastMessageSendTime(p.time), std::string(), std::string(),
                 3, [chat, p](int64_t) { saveReceiptOf(chat, p.targetId, p.type, p.time, "0"); }, nullptr);
         });
     }
 }
 
-void KWIMClient::joinCustomerServiceChat(const std::optional<std::string>& id, VoidBlock success, ErrorBlock error) {
+void KWIMClient::joinCustomerServiceChat(const std::shared_ptr<KWChatSession>& chat,
+                                         const std::optional<std::string>& id, VoidBlock success, ErrorBlock error) {
     sendMessage(
-        5, id, std::make_shared<KWHandShakeMessage>(), std::nullopt, std::nullopt,
+        chat, 5, id, std::make_shared<KWHandShakeMessage>(), std::nullopt, std::nullopt,
         [success](int64_t) {
             if (success) success();
         },
@@ -417,9 +405,10 @@ void KWIMClient::joinCustomerServiceChat(const std::optional<std::string>& id, V
         });
 }
 
-void KWIMClient::quitCustomerServiceChat(const std::optional<std::string>& id, VoidBlock success, ErrorBlock error) {
+void KWIMClient::quitCustomerServiceChat(const std::shared_ptr<KWChatSession>& chat,
+                                         const std::optional<std::string>& id, VoidBlock success, ErrorBlock error) {
     sendMessage(
-        5, id, std::make_shared<KWSuspendMessage>(), std::nullopt, std::nullopt,
+        chat, 5, id, std::make_shared<KWSuspendMessage>(), std::nullopt, std::nullopt,
         [success](int64_t) {
             if (success) success();
         },
@@ -449,16 +438,19 @@ std::shared_ptr<KWConversation> KWIMClient::getConversation(uint32_t type, const
     return KWConversation::fromRecord(record);
 }
 
-bool KWIMClient::removeConversation(uint32_t type, const std::optional<std::string>& targetId) {
+bool KWIMClient::removeConversation(const std::shared_ptr<KWChatSession>& chat, uint32_t type,
+                                    const std::optional<std::string>& targetId) {
     if (emptyText(targetId)) return false;
-    const bool ok = KWStoreRemoveConversation(targetId->c_str(), static_cast<int32_t>(type), chatWriter()) != 0;
+    const bool ok =
+        KWStoreRemoveConversation(targetId->c_str(), static_cast<int32_t>(type), KWChatSession::writerOf(chat)) != 0;
     if (ok) notifyWatch([&](KWWatchKitStatusDelegate& w) { w.notifyWatchKitRemoveConversation(type, *targetId); });
     return ok;
 }
 
-bool KWIMClient::setConversationToTop(uint32_t type, const std::optional<std::string>& targetId, bool isTop) {
-    return !emptyText(targetId) &&
-           KWStoreSetConversationTop(targetId->c_str(), static_cast<int32_t>(type), isTop ? 1 : 0, chatWriter()) != 0;
+bool KWIMClient::setConversationToTop(const std::shared_ptr<KWChatSession>& chat, uint32_t type,
+                                      const std::optional<std::string>& targetId, bool isTop) {
+    return !emptyText(targetId) && KWStoreSetConversationTop(targetId->c_str(), static_cast<int32_t>(type),
+                                                             isTop ? 1 : 0, KWChatSession::writerOf(chat)) != 0;
 }
 
 int32_t KWIMClient::getTotalUnreadCount() { return KWStoreGetTotalUnreadCount(); }
@@ -474,41 +466,44 @@ int KWIMClient::getUnreadCount(const base::Json& types) {
     return KWStoreGetUnreadCountByTypes(list->data(), static_cast<int>(list->size()));
 }
 
-bool KWIMClient::clearConversations(const base::Json& types) {
+bool KWIMClient::clearConversations(const std::shared_ptr<KWChatSession>& chat, const base::Json& types) {
     auto list = typeList(types);
     if (!list) return false;
-    bool ok = KWStoreClearConversations(list->data(), static_cast<int>(list->size()), chatWriter()) != 0;
+    bool ok =
+        KWStoreClearConversations(list->data(), static_cast<int>(list->size()), KWChatSession::writerOf(chat)) != 0;
     notifyWatch([&](KWWatchKitStatusDelegate& w) { w.notifyWatchKitClearConversations(types); });
     return ok;
 }
 
-std::optional<std::string> KWIMClient::getTextMessageDraft(uint32_t type, const std::optional<std::string>& targetId) {
+std::optional<std::string> KWIMClient::getTextMessageDraft(const std::shared_ptr<KWChatSession>& chat, uint32_t type,
+                                                           const std::optional<std::string>& targetId) {
     if (emptyText(targetId)) return std::nullopt;
-    if (auto kept = keptDraft(type, *targetId)) return kept->empty() ? std::nullopt : kept;
+    if (auto kept = keptDraft(chat, type, *targetId)) return kept->empty() ? std::nullopt : kept;
     CDataBuffer draft;
     KWStoreGetDraft(targetId->c_str(), static_cast<int32_t>(type), &draft);
     if (draft.IsEmpty()) return std::nullopt;
     return draft.ToString();
 }
 
-bool KWIMClient::draftReadable(uint32_t type, const std::optional<std::string>& targetId) const {
+bool KWIMClient::draftReadable(const std::shared_ptr<KWChatSession>& chat, uint32_t type,
+                               const std::optional<std::string>& targetId) const {
     if (emptyText(targetId)) return false;
-    return keptDraft(type, *targetId) || KWStoreIsOpenFor(chatUser());
+    return keptDraft(chat, type, *targetId) || KWStoreIsOpenFor(KWChatSession::ownerOf(chat));
 }
 
-bool KWIMClient::saveTextMessageDraftOf(const std::string& owner, uint32_t type,
-                                        const std::optional<std::string>& targetId,
-                                        const std::optional<std::string>& content) {
-    if (owner.empty() || emptyText(targetId)) return false;
+bool KWIMClient::saveTextMessageDraft(const std::shared_ptr<KWChatSession>& chat, uint32_t type,
+                                      const std::optional<std::string>& targetId,
+                                      const std::optional<std::string>& content) {
+    if (KWChatSession::ownerOf(chat).empty() || emptyText(targetId)) return false;
     const std::string text = content.value_or("");
     // A conversation with no message yet has no row for the draft: one is made for it.
-    if (KWStoreKeepDraft(targetId->c_str(), static_cast<int32_t>(type), text.c_str(), writerOf(owner)) != 0) {
-        forgetKeptDraft(owner, type, *targetId);
+    if (KWStoreKeepDraft(targetId->c_str(), static_cast<int32_t>(type), text.c_str(), chat->writer()) != 0) {
+        forgetKeptDraft(chat, type, *targetId);
         return true;
     }
     // No store is open before her first connect or while hers is held: the draft waits
     // in memory until it opens.
-    return keepDraftWhileHeld(owner, type, *targetId, text);
+    return keepDraftWhileHeld(chat, type, *targetId, text);
 }
 
 void KWIMClient::getDiscussion(const std::optional<std::string>& discussionId,

@@ -62,7 +62,7 @@ public:
 
 TEST_F(KWIMClientMessagesTest, ASendIsStoredThenHandedToTheEngineOnTheSendQueue) {
     auto m = client_->sendMessage(
-        1, std::string("t1"), KWTextMessage::messageWithContent("hi"), std::string("push"), std::nullopt,
+        me_, 1, std::string("t1"), KWTextMessage::messageWithContent("hi"), std::string("push"), std::nullopt,
         [this](int64_t id) { blocks_.record("sent " + std::to_string(id)); },
         [this](int code, int64_t) { blocks_.record("error " + std::to_string(code)); });
     ASSERT_TRUE(m);
@@ -81,16 +81,18 @@ TEST_F(KWIMClientMessagesTest, ASendIsStoredThenHandedToTheEngineOnTheSendQueue)
     EXPECT_EQ(blocks_.calls, std::vector<std::string>{"sent " + std::to_string(m->messageId) + "@"});
 
     // Contents that are never stored travel with id 0 and leave no row.
-    auto receipt = client_->sendStatusMessage(
-        1, std::string("t1"), KWHasReadNotificationMessage::notificationWithLastMessageSendTime(5), nullptr, nullptr);
+    auto receipt = client_->sendStatusMessage(me_, 1, std::string("t1"),
+                                              KWHasReadNotificationMessage::notificationWithLastMessageSendTime(5),
+                                              nullptr, nullptr);
     EXPECT_EQ(receipt->messageId, 0);
     pump();
     EXPECT_EQ(engine_.callsOf("send").back(), "send t1 KW:ReadNtf 1 0");
-    EXPECT_EQ(client_->getLatestMessages(1, std::string("t1"), 10)->size(), 1u);
+    EXPECT_EQ(client_->getLatestMessages(me_, 1, std::string("t1"), 10)->size(), 1u);
 
-    EXPECT_FALSE(client_->sendMessage(1, std::string(""), KWTextMessage::messageWithContent("x"), std::nullopt,
+    EXPECT_FALSE(client_->sendMessage(me_, 1, std::string(""), KWTextMessage::messageWithContent("x"), std::nullopt,
                                       std::nullopt, nullptr, nullptr));
-    EXPECT_FALSE(client_->sendMessage(1, std::string("t1"), nullptr, std::nullopt, std::nullopt, nullptr, nullptr));
+    EXPECT_FALSE(
+        client_->sendMessage(me_, 1, std::string("t1"), nullptr, std::nullopt, std::nullopt, nullptr, nullptr));
 }
 
 // A message the store cannot keep (here a file that takes no writes, as a full disk
@@ -109,12 +111,12 @@ TEST_F(KWIMClientMessagesTest, AMessageTheStoreRefusesIsShownFailedAndNeverSent)
     auto picture = gfx::Image::colorImage(gfx::Color(1, 0, 0, 1), {20, 10}, 1.0);
     bool asked = false;
     const std::shared_ptr<KWMessage> refused[] = {
-        client_->sendMessage(1, std::string("t1"), KWTextMessage::messageWithContent("hi"), std::nullopt, std::nullopt,
-                             success, error),
-        client_->sendImageMessage(1, std::string("t1"), KWImageMessage::messageWithImage(picture), std::nullopt,
+        client_->sendMessage(me_, 1, std::string("t1"), KWTextMessage::messageWithContent("hi"), std::nullopt,
+                             std::nullopt, success, error),
+        client_->sendImageMessage(me_, 1, std::string("t1"), KWImageMessage::messageWithImage(picture), std::nullopt,
                                   std::nullopt, nullptr, success, error),
         client_->sendImageMessage(
-            1, std::string("t1"), KWImageMessage::messageWithImage(picture), std::nullopt, std::nullopt,
+            me_, 1, std::string("t1"), KWImageMessage::messageWithImage(picture), std::nullopt, std::nullopt,
             [&](std::shared_ptr<KWUploadImageStatusListener>) { asked = true; }, nullptr, success, error)};
     for (const auto& m : refused) {
         ASSERT_TRUE(m);
@@ -129,7 +131,7 @@ TEST_F(KWIMClientMessagesTest, AMessageTheStoreRefusesIsShownFailedAndNeverSent)
     EXPECT_EQ(blocks_.calls, std::vector<std::string>(3, heard));
 
     ASSERT_EQ(StoreTestAccess::Exec(store, "PRAGMA query_only = OFF", 1), 1);
-    auto kept = client_->sendMessage(1, std::string("t1"), KWTextMessage::messageWithContent("hi"), std::nullopt,
+    auto kept = client_->sendMessage(me_, 1, std::string("t1"), KWTextMessage::messageWithContent("hi"), std::nullopt,
                                      std::nullopt, success, error);
     EXPECT_GT(kept->messageId, 0);
     EXPECT_EQ(kept->sentStatus, kKWSentStatusSending);
@@ -142,23 +144,23 @@ TEST_F(KWIMClientMessagesTest, LocalHistoryAndChanges) {
     for (int i = 0; i < 3; ++i) {
         clock_->advance(1);
         ids.push_back(client_
-                          ->insertMessage(1, std::string("t1"), std::string("u1"), 30,
+                          ->insertMessage(me_, 1, std::string("t1"), std::string("u1"), 30,
                                           KWTextMessage::messageWithContent("m" + std::to_string(i)))
                           ->messageId);
     }
-    auto newest = client_->getHistoryMessages(1, std::string("t1"), -1, 2);
+    auto newest = client_->getHistoryMessages(me_, 1, std::string("t1"), -1, 2);
     ASSERT_EQ(newest->size(), 2u);
     EXPECT_EQ((*newest)[0]->messageId, ids[2]);
-    auto older = client_->getHistoryMessages(1, std::string("t1"), ids[1], 5);
+    auto older = client_->getHistoryMessages(me_, 1, std::string("t1"), ids[1], 5);
     ASSERT_EQ(older->size(), 1u);
     EXPECT_EQ(static_cast<KWTextMessage&>(*(*older)[0]->content).content, "m0");
-    EXPECT_FALSE(client_->getHistoryMessages(1, std::string("t1"), -2, 5));
-    EXPECT_FALSE(client_->getLatestMessages(1, std::string("t1"), 0));
+    EXPECT_FALSE(client_->getHistoryMessages(me_, 1, std::string("t1"), -2, 5));
+    EXPECT_FALSE(client_->getLatestMessages(me_, 1, std::string("t1"), 0));
 
-    EXPECT_FALSE(client_->deleteMessages(base::Json::array({ids[0], "x"})));
-    EXPECT_EQ(client_->getLatestMessages(1, std::string("t1"), 10)->size(), 3u);
-    EXPECT_TRUE(client_->deleteMessages(base::Json::array({ids[0]})));
-    EXPECT_EQ(client_->getLatestMessages(1, std::string("t1"), 10)->size(), 2u);
+    EXPECT_FALSE(client_->deleteMessages(me_, base::Json::array({ids[0], "x"})));
+    EXPECT_EQ(client_->getLatestMessages(me_, 1, std::string("t1"), 10)->size(), 3u);
+    EXPECT_TRUE(client_->deleteMessages(me_, base::Json::array({ids[0]})));
+    EXPECT_EQ(client_->getLatestMessages(me_, 1, std::string("t1"), 10)->size(), 2u);
 
     int cleared = 0;
     auto token = base::NotificationCenter::shared().observe(kKWClearConversationMessagesNotification, nullptr,
@@ -166,10 +168,10 @@ TEST_F(KWIMClientMessagesTest, LocalHistoryAndChanges) {
                                                                 EXPECT_EQ(n.userInfo["targetId"], "t1");
                                                                 ++cleared;
                                                             });
-    EXPECT_TRUE(client_->clearMessages(1, std::string("t1")));
+    EXPECT_TRUE(client_->clearMessages(me_, 1, std::string("t1")));
     EXPECT_EQ(cleared, 1);
     CMessageStore::GetInstance().Close();
-    EXPECT_FALSE(client_->clearMessages(1, std::string("t1")));
+    EXPECT_FALSE(client_->clearMessages(me_, 1, std::string("t1")));
     EXPECT_EQ(cleared, 1);
     EXPECT_EQ(client_->getTotalUnreadCount(), -1);
 }
@@ -184,13 +186,13 @@ TEST_F(KWIMClientMessagesTest, APictureIsKeptLocallyUploadedAndThenSent) {
         auto content = KWImageMessage::messageWithImage(picture);
         content->full = full;
         auto m = client_->sendImageMessage(
-            1, std::string("t1"), content, std::nullopt, std::nullopt,
+            me_, 1, std::string("t1"), content, std::nullopt, std::nullopt,
             [this](int p, int64_t) { blocks_.record("progress " + std::to_string(p)); }, nullptr,
             [this](int code, int64_t) { blocks_.record("error " + std::to_string(code)); });
         auto local = base::AppHome::caches() / "Kestwin/u1/KWImageCache" / ("Image_" + std::to_string(m->messageId));
         ASSERT_TRUE(std::filesystem::exists(local));
         EXPECT_EQ(content->imageUrl(), local.string());
-        auto stored = client_->getLatestMessages(1, std::string("t1"), 1);
+        auto stored = client_->getLatestMessages(me_, 1, std::string("t1"), 1);
         auto& storedImage = static_cast<KWImageMessage&>(*(*stored)[0]->content);
         EXPECT_EQ(storedImage.imageUrl(), local.string());
         pump();
@@ -214,7 +216,7 @@ TEST_F(KWIMClientMessagesTest, APictureIsKeptLocallyUploadedAndThenSent) {
     }
     // A failed upload sends nothing.
     engine_.reset();
-    client_->sendImageMessage(1, std::string("t1"), KWImageMessage::messageWithImage(picture), std::nullopt,
+    client_->sendImageMessage(me_, 1, std::string("t1"), KWImageMessage::messageWithImage(picture), std::nullopt,
                               std::nullopt, nullptr, nullptr,
                               [this](int code, int64_t) { blocks_.record("error " + std::to_string(code)); });
     pump();
@@ -233,7 +235,7 @@ TEST_F(KWIMClientMessagesTest, ACallerUploadedPictureIsSentWithTheAddressItRepor
     auto sendWithOwnUpload = [&](std::shared_ptr<KWImageMessage> content) {
         std::shared_ptr<KWUploadImageStatusListener> status;
         auto m = client_->sendImageMessage(
-            1, std::string("t1"), content, std::nullopt, std::nullopt,
+            me_, 1, std::string("t1"), content, std::nullopt, std::nullopt,
             [&](std::shared_ptr<KWUploadImageStatusListener> s) { status = s; },
             [this](int p, int64_t id) { blocks_.record("progress " + std::to_string(p) + " " + std::to_string(id)); },
             [this](int64_t id) { blocks_.record("sent " + std::to_string(id)); },
@@ -250,9 +252,9 @@ TEST_F(KWIMClientMessagesTest, ACallerUploadedPictureIsSentWithTheAddressItRepor
     auto [m, status] = sendWithOwnUpload(content);
     auto local = base::AppHome::caches() / "Kestwin/u1/KWImageCache" / ("Image_" + std::to_string(m->messageId));
     EXPECT_TRUE(std::filesystem::exists(local));
-    EXPECT_EQ(
-        static_cast<KWImageMessage&>(*(*client_->getLatestMessages(1, std::string("t1"), 1))[0]->content).imageUrl(),
-        local.string());
+    EXPECT_EQ(static_cast<KWImageMessage&>(*(*client_->getLatestMessages(me_, 1, std::string("t1"), 1))[0]->content)
+                  .imageUrl(),
+              local.string());
     pump();
     EXPECT_TRUE(engine_.callsOf("upload").empty());
     EXPECT_TRUE(engine_.callsOf("send").empty());
@@ -316,9 +318,9 @@ TEST_F(KWIMClientMessagesTest, ReceiptsThatCouldNotBeSentGoOutAgainAfterTheNextC
     };
     // Two conversations whose receipts fail: both stay pending.
     for (const char* target : {"t1", "t2"}) {
-        client_->insertMessage(1, std::string(target), std::string("teacher"), 30,
+        client_->insertMessage(me_, 1, std::string(target), std::string("teacher"), 30,
                                KWTextMessage::messageWithContent("x"));
-        client_->sendReceiptMessage(1, std::string(target), std::string(target) == "t1" ? 1000 : 2000);
+        client_->sendReceiptMessage(me_, 1, std::string(target), std::string(target) == "t1" ? 1000 : 2000);
     }
     pump();
     ASSERT_EQ(engine_.callsOf("send"), (std::vector<std::string>{"send t1 KW:ReadNtf 3 0", "send t2 KW:ReadNtf 3 0"}));
@@ -360,15 +362,16 @@ TEST_F(KWIMClientMessagesTest, QueuedSendsCarryTheirUserAcrossASwitch) {
     auto& store = CMessageStore::GetInstance();
     std::filesystem::create_directories(dir_.path() / "other");
     ASSERT_EQ(store.Open(dir_.path().c_str(), "other"), 1);
-    client_->insertMessage(1, std::string("t1"), std::string("teacher"), 30, KWTextMessage::messageWithContent("x"));
+    client_->insertMessage(me_, 1, std::string("t1"), std::string("teacher"), 30,
+                           KWTextMessage::messageWithContent("x"));
     ASSERT_EQ(store.Open(dir_.path().c_str(), "me"), 1);
 
-    client_->sendMessage(1, std::string("t1"), KWTextMessage::messageWithContent("hi"), std::nullopt, std::nullopt,
+    client_->sendMessage(me_, 1, std::string("t1"), KWTextMessage::messageWithContent("hi"), std::nullopt, std::nullopt,
                          nullptr, nullptr);
     auto picture = gfx::Image::colorImage(gfx::Color(1, 0, 0, 1), {20, 10}, 1.0);
-    client_->sendImageMessage(1, std::string("t1"), KWImageMessage::messageWithImage(picture), std::nullopt,
+    client_->sendImageMessage(me_, 1, std::string("t1"), KWImageMessage::messageWithImage(picture), std::nullopt,
                               std::nullopt, nullptr, nullptr, nullptr);
-    client_->sendReceiptMessage(1, std::string("t1"), 1000);
+    client_->sendReceiptMessage(me_, 1, std::string("t1"), 1000);
     ASSERT_EQ(store.Open(dir_.path().c_str(), "other"), 1);
     pump();
     ASSERT_EQ(engine_.uploads.size(), 1u);

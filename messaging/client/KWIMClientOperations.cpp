@@ -222,9 +222,10 @@ void KWIMClient::joinChatRoom(const std::optional<std::string>& roomId, int mess
     engine_.joinChatRoom(roomId->c_str(), 4, count, new KWOperationAckListener(std::move(success), std::move(error)));
 }
 
-void KWIMClient::quitChatRoom(const std::optional<std::string>& roomId, VoidBlock success, ErrorBlock error) {
+void KWIMClient::quitChatRoom(const std::shared_ptr<KWChatSession>& chat, const std::optional<std::string>& roomId,
+                              VoidBlock success, ErrorBlock error) {
     if (missingText(roomId)) return;
-    clearMessages(4, roomId);
+    clearMessages(chat, 4, roomId);
     if (!engineOrAnswer(error)) return;
     engine_.quitChatRoom(roomId->c_str(), 4, new KWOperationAckListener(std::move(success), std::move(error)));
 }

@@ -191,7 +191,7 @@ TEST_F(KWIMClientOperationsTest, WithoutAnEngineServerCallsAnswerNoEngineAtOnce)
         {"joinGroup", [&](auto& c, auto k, auto e) { c.joinGroup(id, id, k, e); }},
         {"quitGroup", [&](auto& c, auto k, auto e) { c.quitGroup(id, k, e); }},
         {"joinChatRoom", [&](auto& c, auto k, auto e) { c.joinChatRoom(id, 10, k, e); }},
-        {"quitChatRoom", [&](auto& c, auto k, auto e) { c.quitChatRoom(id, k, e); }},
+        {"quitChatRoom", [&](auto& c, auto k, auto e) { c.quitChatRoom(me_, id, k, e); }},
         {"addToBlacklist", [&](auto& c, auto k, auto e) { c.addToBlacklist(id, k, e); }},
         {"removeFromBlacklist", [&](auto& c, auto k, auto e) { c.removeFromBlacklist(id, k, e); }},
         {"getBlacklistStatus", [&](auto& c, auto k, auto e) { c.getBlacklistStatus(id, k, e); }},
@@ -204,13 +204,13 @@ TEST_F(KWIMClientOperationsTest, WithoutAnEngineServerCallsAnswerNoEngineAtOnce)
         {"downloadMediaFile", [&](auto& c, auto k, auto e) { c.downloadMediaFile(1, id, 1, id, nullptr, k, e); }},
         {"sendMessage",
          [&](auto& c, auto k, auto e) {
-             c.sendMessage(1, id, KWTextMessage::messageWithContent("hi"), std::nullopt, std::nullopt, k,
+             c.sendMessage(me_, 1, id, KWTextMessage::messageWithContent("hi"), std::nullopt, std::nullopt, k,
                            [e](int code, int64_t) { e(code); });
          }},
         {"sendImageMessage",
          [&](auto& c, auto k, auto e) {
-             c.sendImageMessage(1, id, KWImageMessage::messageWithImage(picture), std::nullopt, std::nullopt, nullptr,
-                                k, [e](int code, int64_t) { e(code); });
+             c.sendImageMessage(me_, 1, id, KWImageMessage::messageWithImage(picture), std::nullopt, std::nullopt,
+                                nullptr, k, [e](int code, int64_t) { e(code); });
          }},
     };
     engine_.engineMade = false;
@@ -298,30 +298,30 @@ TEST_F(KWIMClientOperationsTest, TheWatchDelegateHearsEveryEvent) {
     pump();
     EXPECT_EQ(watch->take(), (std::vector<std::string>{"status 0", "status -1"}));
 
-    client_->sendMessage(1, std::string("t1"), KWTextMessage::messageWithContent("hi"), std::nullopt, std::nullopt,
+    client_->sendMessage(me_, 1, std::string("t1"), KWTextMessage::messageWithContent("hi"), std::nullopt, std::nullopt,
                          nullptr, nullptr);
     pump();
     engine_.sends[0]->OnPublishAck(405);
     engine_.sends.clear();
     std::shared_ptr<KWUploadImageStatusListener> upload;
     client_->sendImageMessage(
-        1, std::string("t2"), KWImageMessage::messageWithImage(nullptr), std::nullopt, std::nullopt,
+        me_, 1, std::string("t2"), KWImageMessage::messageWithImage(nullptr), std::nullopt, std::nullopt,
         [&](auto s) { upload = s; }, nullptr, nullptr, nullptr);
     upload->updateBlock(30);
     deliver("KW:TxtMsg", R"({"content":"x"})");
     EXPECT_EQ(watch->take(),
               (std::vector<std::string>{"send t1", "sent 405", "send t2", "progress 30", "received KW:TxtMsg"}));
 
-    client_->deleteMessages(base::Json::array({1}));
-    client_->clearMessages(1, std::string("t1"));
-    client_->clearMessagesUnreadStatus(1, std::string("t1"));
-    client_->clearConversations(base::Json::array({1, 2}));
+    client_->deleteMessages(me_, base::Json::array({1}));
+    client_->clearMessages(me_, 1, std::string("t1"));
+    client_->clearMessagesUnreadStatus(me_, 1, std::string("t1"));
+    client_->clearConversations(me_, base::Json::array({1, 2}));
     client_->addMemberToDiscussion(std::string("d1"), {"a", "b"}, nullptr, nullptr);
     engine_.answer(21406);
     EXPECT_EQ(watch->take(), (std::vector<std::string>{"delete [1]", "clear 1 t1", "unread 1 t1", "conversations [1,2]",
                                                        "add d1 2", "operation 100 21406"}));
     client_->setWatchKitStatusDelegate(nullptr);
-    client_->clearMessages(1, std::string("t1"));
+    client_->clearMessages(me_, 1, std::string("t1"));
     EXPECT_TRUE(watch->take().empty());
 }
 

@@ -277,17 +277,17 @@ TEST_F(KWIMClientTest, DraftsAndMessagesMadeWhileTheStoreIsHeldAreWrittenWhenItO
     engine_.ack(ResultCode::kStoreUnavailable, "me");
     pump();
     ASSERT_TRUE(client_->storeHeld());
-    EXPECT_TRUE(client_->saveTextMessageDraft(1, std::string("t1"), std::string("first")));
-    EXPECT_TRUE(client_->saveTextMessageDraft(1, std::string("t1"), std::string("held draft")));
-    EXPECT_EQ(client_->getTextMessageDraft(1, std::string("t1")), "held draft");
-    auto sent = client_->sendMessage(1, std::string("t1"), KWTextMessage::messageWithContent("held send"), std::nullopt,
-                                     std::nullopt, nullptr, nullptr);
+    EXPECT_TRUE(client_->saveTextMessageDraft(me_, 1, std::string("t1"), std::string("first")));
+    EXPECT_TRUE(client_->saveTextMessageDraft(me_, 1, std::string("t1"), std::string("held draft")));
+    EXPECT_EQ(client_->getTextMessageDraft(me_, 1, std::string("t1")), "held draft");
+    auto sent = client_->sendMessage(me_, 1, std::string("t1"), KWTextMessage::messageWithContent("held send"),
+                                     std::nullopt, std::nullopt, nullptr, nullptr);
     ASSERT_NE(sent, nullptr);
     EXPECT_EQ(sent->sentStatus, kKWSentStatusFailed);
     pump();
     EXPECT_TRUE(engine_.sentContents.empty());
     // Her chat opened meanwhile shows it, failed.
-    auto shown = client_->getLatestMessages(1, std::string("t1"), 10);
+    auto shown = client_->getLatestMessages(me_, 1, std::string("t1"), 10);
     ASSERT_TRUE(shown && shown->size() == 1);
     EXPECT_EQ(shown->front()->content, sent->content);
     EXPECT_EQ(shown->front()->sentStatus, kKWSentStatusFailed);
@@ -301,7 +301,7 @@ TEST_F(KWIMClientTest, DraftsAndMessagesMadeWhileTheStoreIsHeldAreWrittenWhenItO
     CDataBuffer draft;
     ASSERT_TRUE(KWStoreGetDraft("t1", 1, &draft));
     EXPECT_EQ(draft.ToString(), "held draft");
-    auto stored = client_->getLatestMessages(1, std::string("t1"), 10);
+    auto stored = client_->getLatestMessages(me_, 1, std::string("t1"), 10);
     ASSERT_TRUE(stored && stored->size() == 1);
     EXPECT_EQ(stored->front()->sentStatus, kKWSentStatusFailed);
     auto text = std::dynamic_pointer_cast<KWTextMessage>(stored->front()->content);
@@ -309,8 +309,8 @@ TEST_F(KWIMClientTest, DraftsAndMessagesMadeWhileTheStoreIsHeldAreWrittenWhenItO
     EXPECT_EQ(text->content, "held send");
     EXPECT_TRUE(engine_.sentContents.empty());
     // A draft written to the open store afterwards is the one read, not a kept one.
-    EXPECT_TRUE(client_->saveTextMessageDraft(1, std::string("t1"), std::string("later")));
-    EXPECT_EQ(client_->getTextMessageDraft(1, std::string("t1")), "later");
+    EXPECT_TRUE(client_->saveTextMessageDraft(me_, 1, std::string("t1"), std::string("later")));
+    EXPECT_EQ(client_->getTextMessageDraft(me_, 1, std::string("t1")), "later");
 }
 
 // A chat's draft is its parent's: once another parent's store is open, it is neither
@@ -319,15 +319,16 @@ TEST_F(KWIMClientTest, ADraftOfOneParentNeverReachesTheStoreOfTheNext) {
     openStore();
     std::filesystem::create_directories(dir_.path() / "other");
     ASSERT_EQ(CMessageStore::GetInstance().Open(dir_.path().c_str(), "other"), 1);
-    client_->beginChatSession(std::make_shared<KWChatSession>("other"));
+    auto other = std::make_shared<KWChatSession>("other");
+    client_->beginChatSession(other);
     // His conversation with the same teacher, which a draft would land in.
-    ASSERT_NE(client_->insertMessage(1, std::string("t1"), std::string("t1"), kKWSentStatusSent,
+    ASSERT_NE(client_->insertMessage(other, 1, std::string("t1"), std::string("t1"), kKWSentStatusSent,
                                      KWTextMessage::messageWithContent("hello")),
               nullptr);
-    EXPECT_FALSE(client_->saveTextMessageDraftOf("me", 1, std::string("t1"), std::string("hers")));
-    EXPECT_EQ(client_->getTextMessageDraft(1, std::string("t1")), std::nullopt);
-    EXPECT_TRUE(client_->saveTextMessageDraftOf("other", 1, std::string("t1"), std::string("his")));
-    EXPECT_EQ(client_->getTextMessageDraft(1, std::string("t1")), "his");
+    EXPECT_FALSE(client_->saveTextMessageDraft(me_, 1, std::string("t1"), std::string("hers")));
+    EXPECT_EQ(client_->getTextMessageDraft(other, 1, std::string("t1")), std::nullopt);
+    EXPECT_TRUE(client_->saveTextMessageDraft(other, 1, std::string("t1"), std::string("his")));
+    EXPECT_EQ(client_->getTextMessageDraft(other, 1, std::string("t1")), "his");
 }
 
 TEST_F(KWIMClientTest, TheBackgroundGraceSuspendsAfter120Seconds) {
@@ -455,7 +456,7 @@ TEST_F(KWIMClientTest, InitRegistersTheContentTypesInTheEngine) {
 class KWChatSessionTest : public ClientFixture {
 protected:
     std::shared_ptr<KWMessage> send(const std::string& text) {
-        return client_->sendMessage(1, std::string("t1"), KWTextMessage::messageWithContent(text), std::nullopt,
+        return client_->sendMessage(me_, 1, std::string("t1"), KWTextMessage::messageWithContent(text), std::nullopt,
                                     std::nullopt, nullptr, nullptr);
     }
     // Her store opens with her connect, as the engine opens it.
@@ -469,16 +470,17 @@ protected:
 };
 
 TEST_F(KWChatSessionTest, WhatSheMakesBeforeHerFirstConnectIsInHerStoreOnceItOpens) {
-    ASSERT_EQ(client_->chatUser(), "me");
-    EXPECT_TRUE(client_->saveTextMessageDraft(1, std::string("t1"), std::string("before")));
-    EXPECT_EQ(client_->getTextMessageDraft(1, std::string("t1")), "before");
+    ASSERT_EQ(me_->userId(), "me");
+    EXPECT_TRUE(me_->beforeFirstConnect());
+    EXPECT_TRUE(client_->saveTextMessageDraft(me_, 1, std::string("t1"), std::string("before")));
+    EXPECT_EQ(client_->getTextMessageDraft(me_, 1, std::string("t1")), "before");
     auto sent = send("sent before");
     ASSERT_NE(sent, nullptr);
     EXPECT_EQ(sent->sentStatus, kKWSentStatusFailed);
     // A conversation with no message yet, and none coming: no row is there for its draft.
-    EXPECT_FALSE(client_->draftReadable(1, std::string("t9")));
-    EXPECT_TRUE(client_->saveTextMessageDraft(1, std::string("t9"), std::string("no message yet")));
-    EXPECT_TRUE(client_->draftReadable(1, std::string("t9")));
+    EXPECT_FALSE(client_->draftReadable(me_, 1, std::string("t9")));
+    EXPECT_TRUE(client_->saveTextMessageDraft(me_, 1, std::string("t9"), std::string("no message yet")));
+    EXPECT_TRUE(client_->draftReadable(me_, 1, std::string("t9")));
     pump();
     EXPECT_TRUE(engine_.sentContents.empty());
     clock_->advance(60);
@@ -489,10 +491,10 @@ TEST_F(KWChatSessionTest, WhatSheMakesBeforeHerFirstConnectIsInHerStoreOnceItOpe
     EXPECT_EQ(draft.ToString(), "before");
     ASSERT_TRUE(KWStoreGetDraft("t9", 1, &draft));
     EXPECT_EQ(draft.ToString(), "no message yet");
-    EXPECT_TRUE(client_->draftReadable(1, std::string("t8")));
-    EXPECT_TRUE(client_->saveTextMessageDraft(1, std::string("t8"), std::string("after, no message yet")));
-    EXPECT_EQ(client_->getTextMessageDraft(1, std::string("t8")), "after, no message yet");
-    auto stored = client_->getLatestMessages(1, std::string("t1"), 10);
+    EXPECT_TRUE(client_->draftReadable(me_, 1, std::string("t8")));
+    EXPECT_TRUE(client_->saveTextMessageDraft(me_, 1, std::string("t8"), std::string("after, no message yet")));
+    EXPECT_EQ(client_->getTextMessageDraft(me_, 1, std::string("t8")), "after, no message yet");
+    auto stored = client_->getLatestMessages(me_, 1, std::string("t1"), 10);
     ASSERT_TRUE(stored && stored->size() == 1);
     EXPECT_EQ(stored->front()->sentStatus, kKWSentStatusFailed);
     EXPECT_EQ(stored->front()->sentTime, sent->sentTime) << "the time she wrote it, not the time it was stored";
@@ -516,10 +518,10 @@ TEST_F(KWChatSessionTest, WhatSheSendsBeforeHerFirstConnectIsInItsChatsHistoryOn
     auto first = send("first");
     clock_->advance(1);
     auto second = send("second");
-    client_->sendMessage(1, std::string("t2"), KWTextMessage::messageWithContent("elsewhere"), std::nullopt,
+    client_->sendMessage(me_, 1, std::string("t2"), KWTextMessage::messageWithContent("elsewhere"), std::nullopt,
                          std::nullopt, nullptr, nullptr);
     pump();
-    auto shown = client_->getLatestMessages(1, std::string("t1"), 10);
+    auto shown = client_->getLatestMessages(me_, 1, std::string("t1"), 10);
     EXPECT_EQ(texts(shown), (Texts{"second", "first"}));
     for (const auto& m : *shown) {
         EXPECT_EQ(m->messageId, kKWStoreRefused);
@@ -528,20 +530,20 @@ TEST_F(KWChatSessionTest, WhatSheSendsBeforeHerFirstConnectIsInItsChatsHistoryOn
         EXPECT_EQ(m->senderUserId, "me");
     }
     EXPECT_EQ(shown->back()->sentTime, first->sentTime);
-    EXPECT_EQ(texts(client_->getLatestMessages(1, std::string("t1"), 1)), (Texts{"second"}));
-    EXPECT_EQ(texts(client_->getLatestMessages(1, std::string("t2"), 10)), (Texts{"elsewhere"}));
-    EXPECT_TRUE(client_->getHistoryMessages(1, std::string("t1"), 5, 10)->empty()) << "only the latest page";
+    EXPECT_EQ(texts(client_->getLatestMessages(me_, 1, std::string("t1"), 1)), (Texts{"second"}));
+    EXPECT_EQ(texts(client_->getLatestMessages(me_, 1, std::string("t2"), 10)), (Texts{"elsewhere"}));
+    EXPECT_TRUE(client_->getHistoryMessages(me_, 1, std::string("t1"), 5, 10)->empty()) << "only the latest page";
 
     // Sent again from its chat: let go, then kept anew as the newest.
-    ASSERT_TRUE(client_->forgetKeptMessage(first->content));
-    EXPECT_FALSE(client_->forgetKeptMessage(first->content));
-    EXPECT_FALSE(client_->forgetKeptMessage(KWTextMessage::messageWithContent("never kept")));
-    client_->sendMessage(1, std::string("t1"), first->content, std::nullopt, std::nullopt, nullptr, nullptr);
+    ASSERT_TRUE(client_->forgetKeptMessage(me_, first->content));
+    EXPECT_FALSE(client_->forgetKeptMessage(me_, first->content));
+    EXPECT_FALSE(client_->forgetKeptMessage(me_, KWTextMessage::messageWithContent("never kept")));
+    client_->sendMessage(me_, 1, std::string("t1"), first->content, std::nullopt, std::nullopt, nullptr, nullptr);
     pump();
-    EXPECT_EQ(texts(client_->getLatestMessages(1, std::string("t1"), 10)), (Texts{"first", "second"}));
+    EXPECT_EQ(texts(client_->getLatestMessages(me_, 1, std::string("t1"), 10)), (Texts{"first", "second"}));
 
     connectAs("me");
-    auto stored = client_->getLatestMessages(1, std::string("t1"), 10);
+    auto stored = client_->getLatestMessages(me_, 1, std::string("t1"), 10);
     EXPECT_EQ(texts(stored), (Texts{"first", "second"}));
     for (const auto& m : *stored) {
         EXPECT_GT(m->messageId, 0);
@@ -550,59 +552,67 @@ TEST_F(KWChatSessionTest, WhatSheSendsBeforeHerFirstConnectIsInItsChatsHistoryOn
     EXPECT_TRUE(engine_.sentContents.empty());
     // A chat open since before the connect still shows "second" as kept: sent again
     // from there, the row her store took in goes.
-    ASSERT_TRUE(client_->forgetKeptMessage(second->content));
-    EXPECT_EQ(texts(client_->getLatestMessages(1, std::string("t1"), 10)), (Texts{"first"}));
+    ASSERT_TRUE(client_->forgetKeptMessage(me_, second->content));
+    EXPECT_EQ(texts(client_->getLatestMessages(me_, 1, std::string("t1"), 10)), (Texts{"first"}));
 }
 
 // Once her session has ended, her store open or not, nothing is written or kept for
 // her, and a send of hers is shown failed and never sent.
 TEST_F(KWChatSessionTest, AnEndedSessionWritesAndKeepsNothing) {
-    auto chat = client_->chatSession();
+    auto chat = me_;
     openStore();
-    auto kept = client_->insertMessage(1, std::string("t1"), std::string("t1"), kKWSentStatusSent,
+    auto kept = client_->insertMessage(me_, 1, std::string("t1"), std::string("t1"), kKWSentStatusSent,
                                        KWTextMessage::messageWithContent("hello"));
     ASSERT_GT(kept->messageId, 0);
     chat->end();
-    EXPECT_EQ(client_->chatUser(), "");
-    EXPECT_FALSE(client_->saveTextMessageDraft(1, std::string("t1"), std::string("after")));
-    EXPECT_FALSE(client_->deleteMessages(base::Json::array({kept->messageId})));
-    EXPECT_FALSE(client_->clearMessages(1, std::string("t1")));
-    EXPECT_FALSE(client_->setMessageSentStatus(kept->messageId, kKWSentStatusFailed));
+    EXPECT_EQ(KWChatSession::ownerOf(chat), "");
+    EXPECT_FALSE(client_->saveTextMessageDraft(me_, 1, std::string("t1"), std::string("after")));
+    EXPECT_FALSE(client_->deleteMessages(me_, base::Json::array({kept->messageId})));
+    EXPECT_FALSE(client_->clearMessages(me_, 1, std::string("t1")));
+    EXPECT_FALSE(client_->setMessageSentStatus(me_, kept->messageId, kKWSentStatusFailed));
     auto late = send("after");
     EXPECT_EQ(late->sentStatus, kKWSentStatusFailed);
     pump();
     EXPECT_TRUE(engine_.sentContents.empty());
-    auto stored = client_->getLatestMessages(1, std::string("t1"), 10);
+    auto stored = client_->getLatestMessages(me_, 1, std::string("t1"), 10);
     ASSERT_TRUE(stored && stored->size() == 1);
     EXPECT_EQ(stored->front()->messageId, kept->messageId);
-    EXPECT_EQ(client_->getTextMessageDraft(1, std::string("t1")), std::nullopt);
+    EXPECT_EQ(client_->getTextMessageDraft(me_, 1, std::string("t1")), std::nullopt);
 }
 
 // He makes a draft and a send before his chat connects, then she signs in on the same
 // device: hers begins clean, his are in no store of hers, and his ended session writes
 // nothing into her store either.
 TEST_F(KWChatSessionTest, ASecondParentsSessionNeverSeesTheFirstsWrites) {
-    auto his = client_->chatSession();
-    EXPECT_TRUE(client_->saveTextMessageDraft(1, std::string("t1"), std::string("his draft")));
+    auto his = me_;
+    EXPECT_TRUE(client_->saveTextMessageDraft(his, 1, std::string("t1"), std::string("his draft")));
     send("his send");
-    client_->beginChatSession(std::make_shared<KWChatSession>("her"));
+    auto her = std::make_shared<KWChatSession>("her");
+    client_->beginChatSession(her);
     EXPECT_TRUE(his->ended());
-    EXPECT_EQ(client_->chatUser(), "her");
-    EXPECT_EQ(client_->getTextMessageDraft(1, std::string("t1")), std::nullopt);
+    EXPECT_EQ(client_->getTextMessageDraft(her, 1, std::string("t1")), std::nullopt);
 
     connectAs("her");
-    EXPECT_EQ(client_->getTextMessageDraft(1, std::string("t1")), std::nullopt);
-    EXPECT_EQ(client_->getLatestMessages(1, std::string("t1"), 10)->size(), 0u);
+    EXPECT_EQ(client_->getTextMessageDraft(her, 1, std::string("t1")), std::nullopt);
+    EXPECT_EQ(client_->getLatestMessages(her, 1, std::string("t1"), 10)->size(), 0u);
+    // His screen, still open, writes after she signed in: nothing reaches her store.
+    EXPECT_FALSE(client_->saveTextMessageDraft(his, 1, std::string("t1"), std::string("his late draft")));
+    EXPECT_EQ(client_
+                  ->sendMessage(his, 1, std::string("t1"), KWTextMessage::messageWithContent("his late send"),
+                                std::nullopt, std::nullopt, nullptr, nullptr)
+                  ->sentStatus,
+              kKWSentStatusFailed);
+    EXPECT_EQ(client_->getLatestMessages(her, 1, std::string("t1"), 10)->size(), 0u);
     // Her conversation with the same teacher, which a draft of his would land in.
     ASSERT_GT(client_
-                  ->insertMessage(1, std::string("t1"), std::string("t1"), kKWSentStatusSent,
+                  ->insertMessage(her, 1, std::string("t1"), std::string("t1"), kKWSentStatusSent,
                                   KWTextMessage::messageWithContent("hello"))
                   ->messageId,
               0);
     EXPECT_EQ(KWStoreSaveDraft("t1", 1, "his", his->writer()), 0);
-    EXPECT_EQ(client_->getTextMessageDraft(1, std::string("t1")), std::nullopt);
-    EXPECT_TRUE(client_->saveTextMessageDraft(1, std::string("t1"), std::string("hers")));
-    EXPECT_EQ(client_->getTextMessageDraft(1, std::string("t1")), "hers");
+    EXPECT_EQ(client_->getTextMessageDraft(her, 1, std::string("t1")), std::nullopt);
+    EXPECT_TRUE(client_->saveTextMessageDraft(her, 1, std::string("t1"), std::string("hers")));
+    EXPECT_EQ(client_->getTextMessageDraft(her, 1, std::string("t1")), "hers");
 }
 
 }  // namespace

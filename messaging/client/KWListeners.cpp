@@ -65,6 +65,11 @@ void KWReceiveMessageListener::setClient(std::weak_ptr<KWIMClient> client) {
     client_ = std::move(client);
 }
 
+void KWReceiveMessageListener::setChat(std::shared_ptr<KWChatSession> chat) {
+    std::lock_guard lock(mutex_);
+    chat_ = std::move(chat);
+}
+
 void KWReceiveMessageListener::OnReceived(const CMessageRecord* record, int left) {
     if (!record) return;
     auto message = KWMessage::fromRecord(*record, /*withExtra=*/true);
@@ -76,10 +81,12 @@ void KWReceiveMessageListener::OnReceived(const CMessageRecord* record, int left
 
     std::shared_ptr<KWIMClient> client;
     std::shared_ptr<KWRealTimeLocationService> service;
+    std::shared_ptr<KWChatSession> chat;
     {
         std::lock_guard lock(mutex_);
         client = client_.lock();
         service = locationService_;
+        chat = chat_;
     }
     if (client && isExactly<KWDiscussionNotificationMessage>(message->content.get())) {
         auto notice = std::static_pointer_cast<KWDiscussionNotificationMessage>(message->content);
@@ -87,8 +94,7 @@ void KWReceiveMessageListener::OnReceived(const CMessageRecord* record, int left
         std::weak_ptr<KWIMClient> weak = client;
         // The notice is the parent's whose chat received it; the queued block does
         // nothing once her chat session has ended.
-        auto chat = client->chatSession();
-        std::string owner = chat && !chat->ended() ? chat->userId() : std::string();
+        std::string owner = KWChatSession::ownerOf(chat);
         client->discussionQueue()->async([weak, notice, target, owner, chat] {
             auto c = weak.lock();
             if (!c || owner.empty() || chat->ended()) return;
@@ -113,9 +119,8 @@ void KWReceiveMessageListener::OnReceived(const CMessageRecord* record, int left
         client->getConversationMessageReceiptStatus(message->conversationType)) {
         auto receipt = std::static_pointer_cast<KWHasReadNotificationMessage>(message->content);
         std::string target = message->targetId.value_or("");
-        if (auto chat = client->chatSession())
-            KWStoreMarkReceiptRead(target.c_str(), static_cast<int32_t>(message->conversationType),
-                                   receipt->lastMessageSendTime, chat->writer());
+        KWStoreMarkReceiptRead(target.c_str(), static_cast<int32_t>(message->conversationType),
+                               receipt->lastMessageSendTime, KWChatSession::writerOf(chat));
         base::NotificationCenter::shared().post(
             kKWSetMessageHasReadNotification, nullptr,
             {{"cType", message->conversationType}, {"messageTime", receipt->lastMessageSendTime}, {"tId", target}});
@@ -138,13 +143,15 @@ void KWReceiveMessageListener::PostReceivedMessage(std::shared_ptr<KWMessage> me
     if (!message) return;
     if (save) {
         std::shared_ptr<KWIMClient> client;
+        std::shared_ptr<KWChatSession> chat;
         {
             std::lock_guard lock(mutex_);
             client = client_.lock();
+            chat = chat_;
         }
         if (client)
-            if (auto stored = client->insertMessage(message->conversationType, message->targetId, message->senderUserId,
-                                                    message->sentStatus, message->content))
+            if (auto stored = client->insertMessage(chat, message->conversationType, message->targetId,
+                                                    message->senderUserId, message->sentStatus, message->content))
                 message = stored;
     }
     deliver(message, 0);
@@ -264,7 +271,7 @@ void KWUploadFileListener::OnComplete(int code, const char* url) {
         // is failed for every chat that reads it later, as a failed send's is.
         if (client) {
             client->imageSendOrder().complete(place_, {});
-            client->setMessageSentStatusOf(owner_, id, kKWSentStatusFailed);
+            client->setMessageSentStatus(chat_, id, kKWSentStatusFailed);
         }
         if (error_) error_(code == 0 ? -1 : code, id);
         delete this;

@@ -44,11 +44,15 @@ public:
     void setDelegate(std::weak_ptr<KWIMClientReceiveMessageDelegate> delegate, std::shared_ptr<void> object);
     void setLocationService(std::shared_ptr<KWRealTimeLocationService> service);
     void setClient(std::weak_ptr<KWIMClient> client);
+    // The chat session the connection is for: what it receives is her parent's, and is
+    // written (a discussion's change, a receipt, a message stored) into her store only.
+    void setChat(std::shared_ptr<KWChatSession> chat);
 
 private:
     void deliver(const std::shared_ptr<KWMessage>& message, int left);
     std::mutex mutex_;
     std::weak_ptr<KWIMClient> client_;
+    std::shared_ptr<KWChatSession> chat_;
     std::weak_ptr<KWIMClientReceiveMessageDelegate> delegate_;
     std::shared_ptr<void> object_;
     std::shared_ptr<KWRealTimeLocationService> locationService_;
@@ -117,15 +121,16 @@ private:
 
 class KWUploadFileListener : public ImageListener {
 public:
-    // `owner`: the user whose store holds the message; the picture is published only
-    // while that user is signed in. `place`: the message's place in its conversation's
+    // `chat`: the session of the user whose store holds the message; the picture is
+    // published only while that user is signed in. `place`: the message's place in its conversation's
     // image line; the picture is published in its turn (KWImageSendOrder).
-    KWUploadFileListener(std::weak_ptr<KWIMClient> client, std::string owner, std::shared_ptr<KWMessage> message,
-                         std::optional<std::string> pushText, std::optional<std::string> pushData,
-                         KWIMClient::Progress progress, KWIMClient::SendSuccess success, KWIMClient::SendError error,
-                         KWImageSendOrder::Place place)
+    KWUploadFileListener(std::weak_ptr<KWIMClient> client, std::shared_ptr<KWChatSession> chat,
+                         std::shared_ptr<KWMessage> message, std::optional<std::string> pushText,
+                         std::optional<std::string> pushData, KWIMClient::Progress progress,
+                         KWIMClient::SendSuccess success, KWIMClient::SendError error, KWImageSendOrder::Place place)
         : client_(std::move(client)),
-          owner_(std::move(owner)),
+          owner_(KWChatSession::ownerOf(chat)),
+          chat_(std::move(chat)),
           message_(std::move(message)),
           pushText_(std::move(pushText)),
           pushData_(std::move(pushData)),
@@ -144,6 +149,7 @@ public:
 private:
     std::weak_ptr<KWIMClient> client_;
     std::string owner_;
+    std::shared_ptr<KWChatSession> chat_;
     std::shared_ptr<KWMessage> message_;
     std::optional<std::string> pushText_, pushData_;
     KWIMClient::Progress progress_;

@@ -8,19 +8,25 @@
 namespace {
 
 // Fetches a discussion from the server for an adapter that answers with it, for the
-// user whose operation it follows (signed in now): once another user has signed in,
-// the error block hears 30011.
-void fetchOnDiscussionQueue(std::weak_ptr<KWIMClient> weak, std::string id, KWDiscussionBlock success,
-                            KWIMClient::ErrorBlock error) {
+// user whose operation it follows (`owner`, signed in when it started): once another
+// user has signed in, the error block hears 30011.
+void fetchOnDiscussionQueue(std::weak_ptr<KWIMClient> weak, std::string owner, std::string id,
+                            KWDiscussionBlock success, KWIMClient::ErrorBlock error) {
     auto client = weak.lock();
     if (!client) return;
-    client->discussionQueue()->async([weak, id, success, error, owner = client->chatUser()] {
+    client->discussionQueue()->async([weak, id, success, error, owner] {
         if (auto c = weak.lock())
             c->engine().getDiscussion(id.c_str(), 2, owner.c_str(), new KWDiscussionInfoListener(success, error));
     });
 }
 
 }  // namespace
+
+std::string signedInAs(const std::weak_ptr<KWIMClient>& client) {
+    const auto c = client.lock();
+    const auto user = c ? c->currentUserInfo() : nullptr;
+    return user && user->userId ? *user->userId : std::string();
+}
 
 void KWOperationAckListener::OnPublishAck(int status) {
     if (status == 0) {
@@ -40,7 +46,7 @@ void KWOperateDiscussionListener::OnPublishAck(int status) {
     } else if (operation_ == 102) {
         if (quitSuccess_) quitSuccess_();
     } else {
-        fetchOnDiscussionQueue(client_, discussionId_, success_, error_);
+        fetchOnDiscussionQueue(client_, owner_, discussionId_, success_, error_);
     }
     delete this;
 }
@@ -51,7 +57,7 @@ void KWCreateDiscussionListener::OnSuccess(const char* discussionId) {
     auto success = success_;
     auto error = error_;
     fetchOnDiscussionQueue(
-        client_, id,
+        client_, owner_, id,
         [weak, id, success](std::shared_ptr<KWDiscussion> discussion) {
             if (success) success(std::move(discussion));
             if (auto c = weak.lock())

@@ -33,6 +33,11 @@ private:
     KWIMClient::ErrorBlock error_;
 };
 
+// The user the client's connection is signed in as now ("" for none): a discussion
+// operation acts for the user it was started for, and its fetch is refused once
+// another user signed in.
+std::string signedInAs(const std::weak_ptr<KWIMClient>& client);
+
 // Adding (100) or removing (101) members answers with the fresh discussion, fetched
 // on the discussion queue; quitting (102) answers at once.
 class KWOperateDiscussionListener : public PublishAckListener {
@@ -41,6 +46,7 @@ public:
                                 KWDiscussionBlock success, KWIMClient::VoidBlock quitSuccess,
                                 KWIMClient::ErrorBlock error)
         : client_(std::move(client)),
+          owner_(signedInAs(client_)),
           discussionId_(std::move(discussionId)),
           operation_(operation),
           success_(std::move(success)),
@@ -50,6 +56,7 @@ public:
 
 private:
     std::weak_ptr<KWIMClient> client_;
+    std::string owner_;
     std::string discussionId_;
     int operation_;
     KWDiscussionBlock success_;
@@ -61,12 +68,16 @@ class KWCreateDiscussionListener : public CreateDiscussionListener {
 public:
     KWCreateDiscussionListener(std::weak_ptr<KWIMClient> client, KWDiscussionBlock success,
                                KWIMClient::ErrorBlock error)
-        : client_(std::move(client)), success_(std::move(success)), error_(std::move(error)) {}
+        : client_(std::move(client)),
+          owner_(signedInAs(client_)),
+          success_(std::move(success)),
+          error_(std::move(error)) {}
     void OnSuccess(const char* discussionId) override;
     void OnError(int code) override;
 
 private:
     std::weak_ptr<KWIMClient> client_;
+    std::string owner_;
     KWDiscussionBlock success_;
     KWIMClient::ErrorBlock error_;
 };

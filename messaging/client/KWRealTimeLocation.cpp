@@ -33,18 +33,20 @@ std::string senderOf(const std::any& object) {
 KWRealTimeLocation::KWRealTimeLocation(uint32_t type, std::string targetId,
                                        std::shared_ptr<base::DispatchQueue> workQueue,
                                        std::weak_ptr<KWRealTimeLocationService> service,
-                                       std::weak_ptr<KWIMClient> client)
+                                       std::weak_ptr<KWIMClient> client, std::shared_ptr<KWChatSession> chat)
     : type_(type),
       targetId_(std::move(targetId)),
       workQueue_(std::move(workQueue)),
       service_(std::move(service)),
-      client_(std::move(client)) {}
+      client_(std::move(client)),
+      chat_(std::move(chat)) {}
 
 std::shared_ptr<KWRealTimeLocation> KWRealTimeLocation::realTimeLocationWithtype(
     uint32_t type, std::string targetId, std::shared_ptr<base::DispatchQueue> workQueue,
-    std::weak_ptr<KWRealTimeLocationService> service, std::weak_ptr<KWIMClient> client) {
-    auto share = std::shared_ptr<KWRealTimeLocation>(
-        new KWRealTimeLocation(type, std::move(targetId), std::move(workQueue), std::move(service), std::move(client)));
+    std::weak_ptr<KWRealTimeLocationService> service, std::weak_ptr<KWIMClient> client,
+    std::shared_ptr<KWChatSession> chat) {
+    auto share = std::shared_ptr<KWRealTimeLocation>(new KWRealTimeLocation(
+        type, std::move(targetId), std::move(workQueue), std::move(service), std::move(client), std::move(chat)));
     share->initStateMachine();
     return share;
 }
@@ -446,7 +448,7 @@ void KWRealTimeLocation::sendStart() {
     if (!client) return;
     auto machine = std::weak_ptr<KWStateMachine>(stateMachine_);
     auto message = client->sendMessage(
-        type_, targetId_, KWRealTimeLocationStartMessage::messageWithExtra(std::nullopt), std::string(kPushText),
+        chat_, type_, targetId_, KWRealTimeLocationStartMessage::messageWithExtra(std::nullopt), std::string(kPushText),
         std::nullopt, [](int64_t) {},
         [machine](int code, int64_t) {
             if (auto m = machine.lock()) m->onEvent(KWRLEventStartFailed, code);
@@ -462,7 +464,7 @@ void KWRealTimeLocation::sendJoin() {
     if (!client) return;
     auto machine = std::weak_ptr<KWStateMachine>(stateMachine_);
     client->sendStatusMessage(
-        type_, targetId_, KWRealTimeLocationJoinMessage::messageWithExtra(std::nullopt), [](int64_t) {},
+        chat_, type_, targetId_, KWRealTimeLocationJoinMessage::messageWithExtra(std::nullopt), [](int64_t) {},
         [machine](int, int64_t) {
             if (auto m = machine.lock()) m->onEvent(KWRLEventJoinFailed);
         });
@@ -471,8 +473,8 @@ void KWRealTimeLocation::sendJoin() {
 void KWRealTimeLocation::sendQuit() {
     if (auto client = client_.lock())
         client->sendMessage(
-            type_, targetId_, KWRealTimeLocationQuitMessage::messageWithExtra(std::nullopt), std::nullopt, std::nullopt,
-            [](int64_t) {}, [](int, int64_t) {});
+            chat_, type_, targetId_, KWRealTimeLocationQuitMessage::messageWithExtra(std::nullopt), std::nullopt,
+            std::nullopt, [](int64_t) {}, [](int, int64_t) {});
 }
 
 void KWRealTimeLocation::sendMyLocation() {
@@ -482,7 +484,7 @@ void KWRealTimeLocation::sendMyLocation() {
     if (!mine) return;
     if (auto client = client_.lock())
         client->sendStatusMessage(
-            type_, targetId_, KWRealTimeLocationStatusMessage::messageWithLocation(*mine), [](int64_t) {},
+            chat_, type_, targetId_, KWRealTimeLocationStatusMessage::messageWithLocation(*mine), [](int64_t) {},
             [](int, int64_t) {});
 }
 
@@ -495,7 +497,7 @@ void KWRealTimeLocation::insertEndMessage() {
 
 void KWRealTimeLocation::deleteFromStore(const std::shared_ptr<KWMessage>& message) {
     auto client = client_.lock();
-    if (client && message) client->deleteMessages(base::Json::array({message->messageId}));
+    if (client && message) client->deleteMessages(chat_, base::Json::array({message->messageId}));
 }
 
 void KWRealTimeLocation::handToReceiveDelegate(const std::shared_ptr<KWMessage>& message) {

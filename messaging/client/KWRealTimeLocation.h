@@ -28,6 +28,7 @@
 class KWIMClient;
 class KWMessage;
 class KWRealTimeLocationService;
+class KWChatSession;
 
 namespace base {
 class DispatchQueue;
@@ -79,7 +80,8 @@ public:
 
     static std::shared_ptr<KWRealTimeLocation> realTimeLocationWithtype(
         uint32_t type, std::string targetId, std::shared_ptr<base::DispatchQueue> workQueue,
-        std::weak_ptr<KWRealTimeLocationService> service, std::weak_ptr<KWIMClient> client);
+        std::weak_ptr<KWRealTimeLocationService> service, std::weak_ptr<KWIMClient> client,
+        std::shared_ptr<KWChatSession> chat);
     ~KWRealTimeLocation();
 
     // The caller's side.
@@ -105,7 +107,8 @@ public:
 
 private:
     KWRealTimeLocation(uint32_t type, std::string targetId, std::shared_ptr<base::DispatchQueue> workQueue,
-                       std::weak_ptr<KWRealTimeLocationService> service, std::weak_ptr<KWIMClient> client);
+                       std::weak_ptr<KWRealTimeLocationService> service, std::weak_ptr<KWIMClient> client,
+                       std::shared_ptr<KWChatSession> chat);
     // The machine: one maker per state, each holding the share weakly.
     void initStateMachine();
     std::shared_ptr<KWState> makeIdleState();
@@ -157,6 +160,7 @@ private:
     std::shared_ptr<base::DispatchQueue> workQueue_;  // the service's queue (observers)
     std::weak_ptr<KWRealTimeLocationService> service_;
     std::weak_ptr<KWIMClient> client_;
+    const std::shared_ptr<KWChatSession> chat_;  // whose share it is: what it sends and deletes is hers
     std::atomic<double> refreshTimeInterval_{0};
     std::atomic<double> distanceFilter_{0};
     std::atomic<int> participantTimeroutSec_{15};

@@ -11,6 +11,11 @@
 KWRealTimeLocationService::KWRealTimeLocationService(std::weak_ptr<KWIMClient> client)
     : client_(std::move(client)), workQueue_(base::DispatchQueue::serial("kw_location_share_statemachine_queue")) {}
 
+void KWRealTimeLocationService::setChat(std::shared_ptr<KWChatSession> chat) {
+    std::lock_guard lock(mutex_);
+    chat_ = std::move(chat);
+}
+
 void KWRealTimeLocationService::initWithReceiveMessageListener(KWReceiveMessageListener* listener) {
     {
         std::lock_guard lock(mutex_);
@@ -99,7 +104,8 @@ std::shared_ptr<KWRealTimeLocation> KWRealTimeLocationService::getRealTimeLocati
     std::string key = std::to_string(type) + targetId;
     auto it = locationShareDictionary_.find(key);
     if (it != locationShareDictionary_.end()) return it->second;
-    auto share = KWRealTimeLocation::realTimeLocationWithtype(type, targetId, workQueue_, weak_from_this(), client_);
+    auto share =
+        KWRealTimeLocation::realTimeLocationWithtype(type, targetId, workQueue_, weak_from_this(), client_, chat_);
     share->setRefreshTimeInterval(timeInterval_);
     share->setDistanceFilter(distanceFilter_);
     share->setParticipantTimeroutSec(participantTimeroutSec_);

@@ -23,6 +23,7 @@
 #include "messaging/client/KWNaviDataManager.h"
 #include "messaging/client/KWRealTimeLocation.h"
 
+class KWChatSession;
 class KWIMClient;
 class KWMessage;
 class KWReceiveMessageListener;
@@ -60,6 +61,8 @@ public:
     void setLocationSourceFactory(std::function<std::unique_ptr<KWLocationSource>()> factory);
     std::unique_ptr<KWLocationSource> makeLocationSource() const;
     bool configured() const;
+    // The chat session the connection is for: the shares made from now on send as her.
+    void setChat(std::shared_ptr<KWChatSession> chat);
 
 private:
     std::weak_ptr<KWIMClient> client_;
@@ -73,5 +76,6 @@ private:
     int participantTimeroutSec_ = 15;
     std::map<std::string, std::shared_ptr<KWRealTimeLocation>> locationShareDictionary_;
     KWReceiveMessageListener* receiveMessageListener_ = nullptr;
+    std::shared_ptr<KWChatSession> chat_;
     std::function<std::unique_ptr<KWLocationSource>()> locationSourceFactory_;
 };

@@ -509,9 +509,9 @@ void KWConversationListViewController::commitEditingStyle(ui::TableView& table, 
         kwConversationListTableViewCommitDelete(table, path);
     } else {
         if (model->conversationModelType == KW_CONVERSATION_MODEL_TYPE_COLLECTION)
-            client->clearConversations(typesJson({static_cast<int>(model->conversationType)}));
+            client->clearConversations(chat_, typesJson({static_cast<int>(model->conversationType)}));
         else
-            client->removeConversation(model->conversationType, model->targetId);
+            client->removeConversation(chat_, model->conversationType, model->targetId);
         rows_.erase(rows_.begin() + path.row);
         table.deleteRowsAtIndexPaths({path}, ui::TableViewRowAnimation::Fade);
     }

@@ -18,6 +18,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "messaging/client/KWChatSession.h"
 #include "messaging/client/KWMessage.h"
 #include "messaging/kit/KWConversationCell.h"
 #include "messaging/kit/KWConversationModel.h"
@@ -35,6 +36,10 @@ public:
                                      std::vector<int> collectionConversationTypes);
     KWConversationListViewController() : KWConversationListViewController({}, {}) {}
     std::string className() const override { return "KWConversationListViewController"; }
+    // Her chat session, handed by whoever opens the list (the home screen): what the list
+    // removes is hers, and so are the chats it opens.
+    void setChatSession(std::shared_ptr<KWChatSession> chat) { chat_ = std::move(chat); }
+    const std::shared_ptr<KWChatSession>& chat() const { return chat_; }
 
     void setDisplayConversationTypes(std::vector<int> types);
     void setCollectionConversationType(std::vector<int> types);
@@ -110,6 +115,7 @@ public:
     void receiveMessageHasReadNotification(const base::Notification& n);
 
 private:
+    std::shared_ptr<KWChatSession> chat_;
     void kwinit();
     void applyLoadedRows(std::vector<std::shared_ptr<KWConversationModel>> rows);
     void updateTableCellWithReceivedMessage(const KWMessage& message);

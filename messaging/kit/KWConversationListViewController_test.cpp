@@ -75,6 +75,7 @@ public:
     }
     void show(std::vector<int> display, std::vector<int> collection) {
         list_ = std::make_shared<CountingList>(std::move(display), std::move(collection));
+        list_->setChatSession(me_);
         window_->setRootViewController(list_);  // appears
         pump();
         window_->layoutIfNeeded();
@@ -115,8 +116,8 @@ TEST_F(KWConversationListTest, AMessageMovesOrReloadsItsRowAfterTheTopRowsOrInse
     receive(1, "p1");
     receive(1, "t2");
     receive(1, "t1");
-    client_->setConversationToTop(1, std::string("t1"), true);
-    client_->setConversationToTop(1, std::string("t2"), true);
+    client_->setConversationToTop(me_, 1, std::string("t1"), true);
+    client_->setConversationToTop(me_, 1, std::string("t2"), true);
     show({1, 2}, {2});
     ASSERT_EQ(rows(), (std::vector<std::string>{"t1/1", "t2/1", "p1/1", "p2/1", "p3/1"}));
 

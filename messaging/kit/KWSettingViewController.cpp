@@ -36,7 +36,7 @@ void KWSettingViewController::setSwitchState() {
 }
 
 void KWSettingViewController::onClickIsTopSwitch(ui::Switch& s) {
-    KWIMClient::sharedKWIMClient()->setConversationToTop(conversationType, targetId, s.isOn());
+    KWIMClient::sharedKWIMClient()->setConversationToTop(chat, conversationType, targetId, s.isOn());
 }
 
 void KWSettingViewController::onClickNewMessageNotificationSwitch(ui::Switch& s) {
@@ -66,6 +66,6 @@ void KWSettingViewController::actionSheetClickedButtonAtIndex(ui::ActionSheet&, 
 }
 
 void KWSettingViewController::clearHistoryMessage() {
-    const bool cleared = KWIMClient::sharedKWIMClient()->clearMessages(conversationType, targetId);
+    const bool cleared = KWIMClient::sharedKWIMClient()->clearMessages(chat, conversationType, targetId);
     if (clearHistoryCompletion) clearHistoryCompletion(cleared);
 }

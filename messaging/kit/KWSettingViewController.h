@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "messaging/client/KWChatSession.h"
 #include "messaging/kit/KWConversationSettingTableViewController.h"
 #include "platform/ui/ActionSheet.h"
 
@@ -18,6 +19,9 @@ public:
 
     std::optional<std::string> targetId;
     uint32_t conversationType = 0;
+    // The chat session of the chat whose settings these are: what they change and clear is
+    // hers only (none: nothing is written).
+    std::shared_ptr<KWChatSession> chat;
     std::function<void(bool)> clearHistoryCompletion;
     const std::shared_ptr<ui::ActionSheet>& clearMsgHistoryActionSheet() const { return sheet_; }
 

@@ -16,12 +16,14 @@ public:
         ClientFixture::SetUp();
         KWIMClient::setShared(client_);
         openStore();
-        client_->insertMessage(1, std::string("t1"), std::string("t1"), 30, KWTextMessage::messageWithContent("hi"));
-        client_->setConversationToTop(1, std::string("t1"), true);
+        client_->insertMessage(me_, 1, std::string("t1"), std::string("t1"), 30,
+                               KWTextMessage::messageWithContent("hi"));
+        client_->setConversationToTop(me_, 1, std::string("t1"), true);
         window_ = std::make_shared<ui::Window>(gfx::Rect{0, 0, 320, 568});
         window_->makeKeyAndVisible();
         screen_ = std::make_shared<KWSettingViewController>();
         screen_->conversationType = 1;
+        screen_->chat = me_;
         screen_->targetId = "t1";
         window_->setRootViewController(std::make_shared<ui::NavigationController>(screen_));
         pump();
@@ -76,13 +78,13 @@ TEST_F(KWSettingViewControllerTest, ClearingWaitsForOkInTheSheet) {
     ASSERT_TRUE(sheet);
     EXPECT_EQ(sheet->title(), "确定删除聊天记录吗？");
     sheet->pressButtonAtIndex(sheet->cancelButtonIndex());
-    EXPECT_EQ(client_->getLatestMessages(1, std::string("t1"), 10)->size(), 1u);
+    EXPECT_EQ(client_->getLatestMessages(me_, 1, std::string("t1"), 10)->size(), 1u);
     EXPECT_TRUE(results.empty());
 
     clear->touchBtn->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
     sheet = screen_->clearMsgHistoryActionSheet();
     sheet->pressButtonAtIndex(sheet->destructiveButtonIndex());
-    EXPECT_TRUE(client_->getLatestMessages(1, std::string("t1"), 10)->empty());
+    EXPECT_TRUE(client_->getLatestMessages(me_, 1, std::string("t1"), 10)->empty());
     EXPECT_EQ(results, std::vector<bool>{true});
 }
 

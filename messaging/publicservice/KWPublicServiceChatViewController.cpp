@@ -51,6 +51,7 @@ void KWPublicServiceChatViewController::rightBarButtonItemClicked() {
     profile->setServiceProfile(
         KWIMClient::sharedKWIMClient()->getPublicServiceProfile(static_cast<uint32_t>(conversationType), targetId));
     profile->fromConversation = true;
+    profile->setChatSession(chat());
     nav->pushViewController(profile, true);
 }
 
@@ -64,8 +65,8 @@ void KWPublicServiceChatViewController::onPublicServiceMenuItemSelected(
                 nav->pushViewController(page, true);
     if (auto command = KWPublicServiceCommandMessage::messageFromMenuItem(*item))
         client->sendMessage(
-            static_cast<uint32_t>(conversationType), targetId, command, std::nullopt, std::nullopt, [](int64_t) {},
-            [](int, int64_t) {});
+            chat(), static_cast<uint32_t>(conversationType), targetId, command, std::nullopt, std::nullopt,
+            [](int64_t) {}, [](int, int64_t) {});
 }
 
 void KWPublicServiceChatViewController::didTapUrlInPublicServiceMessageCell(const std::string& url,

@@ -211,6 +211,7 @@ void KWPublicServiceProfileViewController::enterPublicServiceConversation() {
     }
     auto chat = std::make_shared<KWPublicServiceChatViewController>(serviceProfile_->publicServiceType,
                                                                     serviceProfile_->publicServiceId);
+    chat->setChatSession(chat_);
     chat->setTitle(serviceProfile_->name.value_or(""));  // the chat screen leaves its title to its opener
     nav->pushViewController(chat, true);
 }

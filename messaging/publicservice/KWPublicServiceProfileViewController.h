@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "messaging/client/KWChatSession.h"
 #include "messaging/publicservice/KWPublicServiceProfileCells.h"
 #include "platform/ui/ActionSheet.h"
 #include "platform/ui/TableViewController.h"
@@ -26,6 +27,8 @@ public:
 
     KWPublicServiceProfileViewController();
     std::string className() const override { return "KWPublicServiceProfileViewController"; }
+    // The chat session it opens in, handed by its opener: the account's chat it enters is hers.
+    void setChatSession(std::shared_ptr<KWChatSession> chat) { chat_ = std::move(chat); }
 
     const std::shared_ptr<KWPublicServiceProfile>& serviceProfile() const { return serviceProfile_; }
     // Keeps the profile, makes a new header and takes the name as the title.
@@ -58,6 +61,7 @@ public:
     void willPresentActionSheet(ui::ActionSheet& sheet) override;
 
 private:
+    std::shared_ptr<KWChatSession> chat_;
     // Follow (true) or unfollow behind the overlay.
     void changeFollow(bool follow);
     void refresh();

@@ -53,6 +53,8 @@ public:
     // Opens the chat with "t1" (or `screen`) inside a navigation controller.
     std::shared_ptr<KWConversationViewController> open(std::shared_ptr<KWConversationViewController> screen = nullptr) {
         screen_ = screen ? screen : std::make_shared<KWConversationViewController>(1, std::string("t1"));
+        // Opened as the conversation list opens it: in her chat session.
+        if (!screen_->chat()) screen_->setChatSession(me_);
         nav_ = std::make_shared<ui::NavigationController>(screen_);
         window_->setRootViewController(nav_);
         pump();

@@ -260,7 +260,8 @@ public:
         client_->init("key");
         // The parent the fixture's client acts for, signed in from the start: her
         // store is the one openStore() opens.
-        client_->beginChatSession(std::make_shared<KWChatSession>("me"));
+        me_ = std::make_shared<KWChatSession>("me");
+        client_->beginChatSession(me_);
         status_ = std::make_shared<StatusRecorder>();
         client_->setKWConnectionStatusChangeDelegate(status_);
     }
@@ -320,6 +321,9 @@ public:
     base::TestDir dir_;
     std::shared_ptr<base::ManualClock> clock_;
     ScriptedEngine engine_;
+    // The parent whose chat session the fixture's client is begun with, and whose
+    // store openStore() opens: the tests' writes and sends are hers.
+    std::shared_ptr<KWChatSession> me_;
     std::shared_ptr<KWIMClient> client_;
     std::shared_ptr<StatusRecorder> status_;
     BlockRecorder blocks_;
