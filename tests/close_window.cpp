@@ -1,11 +1,16 @@
-// cubby-close-window PID: closes the desktop window of the process PID as a window
-// manager's close button does: the window's client is sent WM_DELETE_WINDOW (the
-// WM_PROTOCOLS message), on the display $DISPLAY names. The window is found among the
-// display's top-level windows by the process id its client set (_NET_WM_PID). Ends with
-// 0 once the message is sent, 1 when no window of PID is there, 2 on a wrong call or
-// no display. For the roads that end the application by its window.
+// cubby-close-window PID [ctrl+q|ctrl+w]: closes the desktop window of the process PID
+// as a window manager's close button does: the window's client is sent
+// WM_DELETE_WINDOW (the WM_PROTOCOLS message), on the display $DISPLAY names. With a
+// key, the window is given the keyboard's focus and the display's own keyboard presses
+// that key with ctrl held (XTest), as a person closes it from the keyboard. The window
+// is found among the display's top-level windows by the process id its client set
+// (_NET_WM_PID). Ends with 0 once the message or the keys are sent, 1 when no window of
+// PID is there, 2 on a wrong call or no display. For the roads that end the
+// application by its window.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -28,11 +33,37 @@ std::optional<unsigned long> processOf(Display* display, Window window, Atom pid
     return pid;
 }
 
+// Sends `window` the close button's message.
+void sendClose(Display* display, Window window) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, window, False, NoEventMask, &event);
+}
+
+// Gives `window` the keyboard's focus and presses ctrl + `key` on the display's
+// keyboard. False where the keyboard has no such key.
+bool pressWithCtrl(Display* display, Window window, KeySym key) {
+    const KeyCode ctrl = XKeysymToKeycode(display, XK_Control_L), code = XKeysymToKeycode(display, key);
+    if (!ctrl || !code) return false;
+    XSetInputFocus(display, window, RevertToParent, CurrentTime);
+    XTestFakeKeyEvent(display, ctrl, True, CurrentTime);
+    XTestFakeKeyEvent(display, code, True, CurrentTime);
+    XTestFakeKeyEvent(display, code, False, CurrentTime);
+    XTestFakeKeyEvent(display, ctrl, False, CurrentTime);
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: cubby-close-window PID\n");
+    const std::string key = argc == 3 ? argv[2] : "";
+    if ((argc != 2 && argc != 3) || (argc == 3 && key != "ctrl+q" && key != "ctrl+w")) {
+        std::fprintf(stderr, "usage: cubby-close-window PID [ctrl+q|ctrl+w]\n");
         return 2;
     }
     char* end = nullptr;
@@ -47,28 +78,23 @@ int main(int argc, char** argv) {
         return 2;
     }
     const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
-    const Atom protocols = XInternAtom(display, "WM_PROTOCOLS", False);
-    const Atom deleteWindow = XInternAtom(display, "WM_DELETE_WINDOW", False);
     Window root = DefaultRootWindow(display), parent = 0, *children = nullptr;
     unsigned int count = 0;
     int status = 1;
     if (XQueryTree(display, root, &root, &parent, &children, &count)) {
-        for (unsigned int i = 0; i < count && status != 0; ++i) {
+        for (unsigned int i = 0; i < count && status == 1; ++i) {
             if (processOf(display, children[i], pidAtom) != pid) continue;
-            XEvent event{};
-            event.xclient.type = ClientMessage;
-            event.xclient.window = children[i];
-            event.xclient.message_type = protocols;
-            event.xclient.format = 32;
-            event.xclient.data.l[0] = static_cast<long>(deleteWindow);
-            event.xclient.data.l[1] = CurrentTime;
-            XSendEvent(display, children[i], False, NoEventMask, &event);
             status = 0;
+            if (key.empty())
+                sendClose(display, children[i]);
+            else if (!pressWithCtrl(display, children[i], key == "ctrl+q" ? XK_q : XK_w))
+                status = 2;
         }
         if (children) XFree(children);
     }
     XSync(display, False);
     XCloseDisplay(display);
-    if (status != 0) std::fprintf(stderr, "cubby-close-window: no window of process %lu\n", pid);
+    if (status == 1) std::fprintf(stderr, "cubby-close-window: no window of process %lu\n", pid);
+    if (status == 2) std::fprintf(stderr, "cubby-close-window: the keyboard has no key for %s\n", key.c_str());
     return status;
 }
