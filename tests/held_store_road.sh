@@ -8,10 +8,11 @@
 #         the end: each of 20 runs ends with status 0 within the end's bound, the engine
 #         ended whole. So do 6 runs in a desktop window on a virtual display of the
 #         road's own, ended by the window's close (WM_DELETE_WINDOW, as a window
-#         manager's close button sends it): what they take into his store as it opens,
-#         a send and a draft, was kept by a headless run on the full disk before. With
-#         no runtime folder as well, the window's close first says what will not be
-#         kept, and a second close ends it.
+#         manager's close button sends it), and 2 each ended by ctrl+Q and ctrl+W on the
+#         display's keyboard: what they take into his store as it opens, a send and a
+#         draft, was kept by a headless run on the full disk before, and the draft is in
+#         his store after the end. With no runtime folder as well, the window's close
+#         first says what will not be kept, and a second close ends it.
 #   kept: he signs in on the full disk (his password remembered then), sends a text and
 #         a picture to 陈静老师 and leaves a draft in her chat; the application ends
 #         with the disk still full. Room returns: the next start signs him in by
@@ -129,13 +130,15 @@ reap() {
 # end_run NAME HOW DELAY: his home on the full disk, his store held at the sign-in he
 # does by himself; room returns, and DELAY seconds after "opens again" the end is asked
 # for. HOW TERM or INT: headless, he sends a text to 陈静老师 and leaves a draft (so that
-# the store, once open, has them to take), and that signal asks for the end. HOW close:
-# in a desktop window, with the send and the draft a run before kept in the runtime
-# folder, and the window's close asks for the end.
+# the store, once open, has them to take), and that signal asks for the end. HOW close,
+# ctrl+q or ctrl+w: in a desktop window, with the send and the draft a run before kept
+# in the runtime folder, and the window's close or that key asks for the end; the
+# draft is in his store after it.
 end_run() {
-  local name=$1 how=$2 delay=$3 log="$work/$1.log"
+  local name=$1 how=$2 delay=$3 log="$work/$1.log" windowed=""
+  [[ $how == close || $how == ctrl+? ]] && windowed=1
   fill "$work/template"
-  if [[ $how == close ]]; then
+  if [[ -n $windowed ]]; then
     rm -rf "${XDG_RUNTIME_DIR:?}"/*
     cp -a "$work/run-held/." "$XDG_RUNTIME_DIR/"
     "$bin/cubby" "${cubby_servers[@]}" --home "$disk/home" >"$log" 2>&1 &
@@ -153,7 +156,7 @@ end_run() {
     rm -f "$disk/filler"
     logged "$log" "opens again" 30 || step="his store did not open again once there was room"
   fi
-  if [[ -z "$step" && $how == close ]] && ! grep -q "taken in what was made while the store was held" "$log"; then
+  if [[ -z "$step" && -n $windowed ]] && ! grep -q "taken in what was made while the store was held" "$log"; then
     step="the send and the draft kept before were not taken in"
   fi
   if [[ -n "$step" ]]; then
@@ -168,9 +171,12 @@ end_run() {
   sleep "$delay"
   local asked status took what=SIG$how
   [[ $how == close ]] && what="the window's close"
+  [[ $how == ctrl+? ]] && what=$how
   asked=$(date +%s.%N)
   if [[ $how == close ]]; then
     "$bin/cubby-close-window" "$app_pid" || { echo "$name: no window of the application to close" >&2; failed=1; }
+  elif [[ -n $windowed ]]; then
+    "$bin/cubby-close-window" "$app_pid" "$how" || { echo "$name: no window of the application for $how" >&2; failed=1; }
   else
     kill -"$how" "$app_pid"
   fi
@@ -182,6 +188,16 @@ end_run() {
     grep -E 'opens again|did not end|Sanitizer|runtime error|tour failed' "$log" | head -n 5 >&2
     failed=1
     return
+  fi
+  if [[ -n $windowed ]]; then
+    local store drafts
+    store=$(find "$disk/home" -name storage -path '*/20001/*' | head -n 1)
+    drafts=$(sqlite3 "$store" "SELECT count(*) FROM KWT_CONVERSATION WHERE draft_message = '满盘时的草稿'" 2>&1)
+    if [[ "$drafts" != 1 ]]; then
+      echo "$name: after $what his store has the draft [$drafts] times, not once" >&2
+      failed=1
+      return
+    fi
   fi
   echo "$name: ended with status 0 ${took}s after $what"
 }
@@ -233,6 +249,11 @@ end)
   cp -a "$XDG_RUNTIME_DIR" "$work/run-held"
   for delay in 0 0.2 0.4 0.6 0.8 1; do
     end_run "run-$((++n))" close "$delay"
+  done
+  for delay in 0 0.5; do
+    for key in ctrl+q ctrl+w; do
+      end_run "run-$((++n))" "$key" "$delay"
+    done
   done
   # With no runtime folder either, what the full disk will not keep is said in the
   # window before it goes: the window's first close asks (the window stays), the

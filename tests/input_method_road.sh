@@ -2,7 +2,8 @@
 # The input method's road (InputMethodRoadTest): the application in a desktop window on
 # a virtual display of the road's own, typed into through the display's keyboard with a
 # real input method: a session bus of the road's own, IBus on it and its pinyin engine,
-# with a home of their own (so a fresh dictionary and settings each run).
+# with a home of their own (so a fresh dictionary and settings each run); the input
+# method is restarted (`ibus restart`) under the running application once.
 # Usage: input_method_road.sh BIN_DIR
 set -uo pipefail
 bin=$1
@@ -60,7 +61,7 @@ waitfor 'IBUS_ADDRESS=${address#IBUS_ADDRESS=} ibus engine libpinyin 2>/dev/null
 CUBBY_TEST_INPUT_METHOD=ibus CUBBY_TEST_IBUS_DAEMON_PID=$daemon \
   "$bin/integration_tests" --gtest_filter='InputMethodRoadTest.*' >"$work/run.log" 2>&1
 status=$?
-if [[ $status -ne 0 ]] || ! grep -q "\[  PASSED  \] 2 tests" "$work/run.log"; then
+if [[ $status -ne 0 ]] || ! grep -q "\[  PASSED  \] 3 tests" "$work/run.log"; then
   grep -a -v '^[0-9]\{4\}-' "$work/run.log" | tail -n 60
   echo "input method road: failed"
   exit 1

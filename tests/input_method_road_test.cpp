@@ -2,10 +2,10 @@
 // application against the stand-ins in a desktop window, the display's own keyboard
 // (XTest) typing into the chat with her teacher, a homework's text answer and a
 // class-circle post through IBus and its pinyin engine, a case at a time on a fresh
-// composition. The field's text is read from the
-// application. Run by tests/input_method_road.sh, which gives the test a display, a
-// session bus and an input method of its own (CUBBY_TEST_INPUT_METHOD=ibus); skipped
-// elsewhere.
+// composition; and after the input method's restart, without the application's. The
+// field's text is read from the application. Run by tests/input_method_road.sh, which
+// gives the test a display, a session bus and an input method of its own
+// (CUBBY_TEST_INPUT_METHOD=ibus); skipped elsewhere.
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -230,6 +230,36 @@ TEST_F(InputMethodRoadTest, WhatSheTypesIsWhatTheAnswerAndThePostHold) {
     auto& post = *composer->InPutWords();
     ASSERT_NO_FATAL_FAILURE(typeTheCases(
         post, [&] { post.setText(""); }, [&] { return post.text(); }));
+}
+
+// `ibus restart`: the daemon starts again in its place, with a new session for its
+// clients. The window takes it up without the application starting again, and the
+// same keys compose.
+TEST_F(InputMethodRoadTest, TheInputMethodIsTakenUpAgainAfterItsRestart) {
+    auto& input = *chat_->chatSessionInputBarControl()->inputTextView();
+    input.setText("");
+    ASSERT_NO_FATAL_FAILURE(freshInput(input));
+    ASSERT_NO_FATAL_FAILURE(typeKeys(keysOf("nihao ")));
+    ASSERT_TRUE(turnUntil([&] { return input.text() == "你好"; })) << input.text();
+    input.setText("");
+    shell::SdlWindow& window = desktop_->window();
+    const int starts = window.inputMethodStarts();
+    ASSERT_EQ(std::system("ibus restart >/dev/null 2>&1"), 0);
+    ASSERT_TRUE(turnUntil([&] { return window.inputMethodStarts() > starts; }));
+    // The window made again has the keyboard's focus, as the one before had.
+    EXPECT_TRUE(turnUntil([&] {
+        SDL_Window* shown = SDL_GetWindowFromID(window.windowId());
+        return shown && (SDL_GetWindowFlags(shown) & SDL_WINDOW_INPUT_FOCUS) != 0;
+    }));
+    // The pinyin engine again, once the restarted daemon answers.
+    ASSERT_TRUE(turnUntil([] {
+        (void)std::system("ibus engine libpinyin >/dev/null 2>&1");
+        return std::system("test \"$(ibus engine 2>/dev/null)\" = libpinyin") == 0;
+    }));
+    ASSERT_NO_FATAL_FAILURE(freshInput(input));
+    ASSERT_NO_FATAL_FAILURE(typeKeys(keysOf("nihao ")));
+    EXPECT_TRUE(turnUntil([&] { return input.text() == "你好" && input.markedText().empty(); }))
+        << "\"" << input.text() << "\", composing \"" << input.markedText() << "\"";
 }
 
 }  // namespace

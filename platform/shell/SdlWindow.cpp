@@ -14,6 +14,7 @@
 #include "platform/base/Log.h"
 #include "platform/base/Text.h"
 #include "platform/shell/DBusLink.h"
+#include "platform/shell/IbusAddressWatch.h"
 #include "platform/shell/WindowScale.h"
 
 namespace shell {
@@ -26,11 +27,27 @@ struct SdlWindow::Impl {
     // SDL's own connection to the X server, for the keyboard's layout (null under
     // another window system).
     Display* display = nullptr;
-    ~Impl() {
+    // Tells when the input method starts again, for SDL's input method support to
+    // start again with it.
+    std::unique_ptr<IbusAddressWatch> ibusWatch;
+    // The icon (straight ARGB8888) and where the caret is (window pixels), for a
+    // window made again.
+    std::vector<uint32_t> icon;
+    int iconWidth = 0, iconHeight = 0;
+    std::optional<SDL_Rect> caret;
+    void destroyWindow() {
         if (texture) SDL_DestroyTexture(texture);
         if (renderer) SDL_DestroyRenderer(renderer);
         if (window) SDL_DestroyWindow(window);
+        texture = nullptr;
+        renderer = nullptr;
+        window = nullptr;
+        display = nullptr;
+    }
+    ~Impl() {
+        destroyWindow();
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        SDL_QuitSubSystem(SDL_INIT_EVENTS);
     }
 };
 
@@ -115,9 +132,12 @@ base::Result<std::unique_ptr<SdlWindow>> SdlWindow::open(const std::string& titl
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     XSetErrorHandler(sayXError);
     (void)keepSessionBusIfAnswering(kSessionBusAnswersWithin);  // the video start waits on it unbounded
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail("video");
+    // The events are held apart from the video, which starts again with the input
+    // method (restartVideo): what other threads post stays queued meanwhile.
+    if (SDL_InitSubSystem(SDL_INIT_EVENTS) != 0) return fail("events");
     std::unique_ptr<SdlWindow> w(new SdlWindow());
     w->impl_ = std::make_unique<Impl>();
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail("video");
     w->callbacks_ = std::move(callbacks);
     w->points_ = {double(widthPoints), double(heightPoints)};
     SDL_Rect usable;
@@ -136,30 +156,62 @@ base::Result<std::unique_ptr<SdlWindow>> SdlWindow::open(const std::string& titl
     }
     const int width = static_cast<int>(widthPoints * chosen + 0.5);
     const int height = static_cast<int>(heightPoints * chosen + 0.5);
-    w->impl_->window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
-                                        SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
-    if (!w->impl_->window) return fail("window");
-    // Below a quarter of the phone's size nothing can be read any more.
-    SDL_SetWindowMinimumSize(w->impl_->window, static_cast<int>(widthPoints * window_scale::kMinimum),
-                             static_cast<int>(heightPoints * window_scale::kMinimum));
     // At the size it was made for, the window shows the screen at exactly the scale
     // chosen (its pixels were rounded from it); other sizes set the scale.
     w->pixelWidth_ = width;
     w->pixelHeight_ = height;
     w->placement_ = {chosen, {0, 0, double(width), double(height)}};
+    if (const char* what = w->makeWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED)) return fail(what);
+    w->impl_->ibusWatch = IbusAddressWatch::open();
+    return w;
+}
+
+const char* SdlWindow::makeWindow(const std::string& title, int x, int y) {
+    impl_->window =
+        SDL_CreateWindow(title.c_str(), x, y, pixelWidth_, pixelHeight_, SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
+    if (!impl_->window) return "window";
+    // Below a quarter of the phone's size nothing can be read any more.
+    SDL_SetWindowMinimumSize(impl_->window, static_cast<int>(points_.width * window_scale::kMinimum),
+                             static_cast<int>(points_.height * window_scale::kMinimum));
     // A software renderer works everywhere, Xvfb included; the frame is a plain upload.
-    w->impl_->renderer = SDL_CreateRenderer(w->impl_->window, -1, SDL_RENDERER_SOFTWARE);
-    if (!w->impl_->renderer) return fail("renderer");
+    impl_->renderer = SDL_CreateRenderer(impl_->window, -1, SDL_RENDERER_SOFTWARE);
+    if (!impl_->renderer) return "renderer";
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
-    if (SDL_GetWindowWMInfo(w->impl_->window, &info) && info.subsystem == SDL_SYSWM_X11)
-        w->impl_->display = info.info.x11.display;
+    if (SDL_GetWindowWMInfo(impl_->window, &info) && info.subsystem == SDL_SYSWM_X11)
+        impl_->display = info.info.x11.display;
     // SDL starts taking text with its video; text is taken only while a text input
     // has the focus (setTextEntry).
     SDL_StopTextInput();
     // The window system's key presses, to time the input method's answers.
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
-    return w;
+    return nullptr;
+}
+
+void SdlWindow::restartVideo() {
+    const std::string title = SDL_GetWindowTitle(impl_->window);
+    int x = 0, y = 0;
+    SDL_GetWindowPosition(impl_->window, &x, &y);
+    const bool focused = (SDL_GetWindowFlags(impl_->window) & SDL_WINDOW_INPUT_FOCUS) != 0;
+    const TextEntry entry = entry_;
+    setTextEntry(TextEntry::Off);
+    impl_->destroyWindow();
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    const char* what = SDL_InitSubSystem(SDL_INIT_VIDEO) != 0 ? "video" : makeWindow(title, x, y);
+    if (what) {
+        LOG_ERROR("window: the window could not be made again (" << what << ": " << SDL_GetError() << ")");
+        return close();
+    }
+    if (!impl_->icon.empty()) showIcon();
+    if (focused) {
+        SDL_RaiseWindow(impl_->window);
+        SDL_SetWindowInputFocus(impl_->window);
+    }
+    if (impl_->caret) SDL_SetTextInputRect(&*impl_->caret);
+    setTextEntry(entry);
+    ++inputMethodStarts_;
+    LOG_INFO("window: the input method started again; the window was made again to take it up");
+    if (callbacks_.resized) callbacks_.resized();
 }
 
 void SdlWindow::place(int width, int height) {
@@ -207,6 +259,7 @@ void SdlWindow::setTextInputRect(const gfx::Rect& points) {
     SDL_Rect r{static_cast<int>(placement_.picture.minX() + points.minX() * s),
                static_cast<int>(placement_.picture.minY() + points.minY() * s),
                std::max(1, static_cast<int>(points.width() * s)), std::max(1, static_cast<int>(points.height() * s))};
+    impl_->caret = r;
     SDL_SetTextInputRect(&r);
 }
 
@@ -295,8 +348,15 @@ void SdlWindow::setIcon(const uint8_t* pixels, int width, int height, int stride
                 (a << 24) | (channel(16) << 16) | (channel(8) << 8) | channel(0);
         }
     }
-    SDL_Surface* icon =
-        SDL_CreateRGBSurfaceWithFormatFrom(straight.data(), width, height, 32, width * 4, SDL_PIXELFORMAT_ARGB8888);
+    impl_->icon = std::move(straight);
+    impl_->iconWidth = width;
+    impl_->iconHeight = height;
+    showIcon();
+}
+
+void SdlWindow::showIcon() {
+    SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(impl_->icon.data(), impl_->iconWidth, impl_->iconHeight, 32,
+                                                           impl_->iconWidth * 4, SDL_PIXELFORMAT_ARGB8888);
     if (!icon) return;
     SDL_SetWindowIcon(impl_->window, icon);
     SDL_FreeSurface(icon);
@@ -314,6 +374,12 @@ void SdlWindow::wake() {
 }
 
 bool SdlWindow::pumpEvents(int timeoutMs) {
+    // SDL's input method support binds to the method's session as its video starts and
+    // never binds to a new one: after the method's restart every key would go to a
+    // session that is gone, and type as it stands. So the video (the window with it)
+    // starts again.
+    if (impl_->ibusWatch && impl_->ibusWatch->poll()) restartVideo();
+    if (!open_) return false;
     SDL_Event event;
     if (SDL_WaitEventTimeout(&event, timeoutMs)) {
         handle(&event);

@@ -111,6 +111,9 @@ public:
     const gfx::Rect& pictureRect() const { return placement_.picture; }
     // Reads back what is on screen (ARGB8888 rows), for the display test.
     bool readPixels(std::vector<uint32_t>& out) const;
+    // How often the window was made again to take up the input method after it
+    // started again (IbusAddressWatch.h).
+    int inputMethodStarts() const { return inputMethodStarts_; }
 
     SdlWindow(const SdlWindow&) = delete;
     SdlWindow& operator=(const SdlWindow&) = delete;
@@ -136,6 +139,13 @@ private:
     // text of those keys is taken back once; keys the method answered and passed on
     // stay.
     void takeBackRawKeys(uint32_t at);
+    // Makes the window at (x, y) in pixels (or an SDL_WINDOWPOS_ value) at its size,
+    // with its renderer: null, or what could not be made.
+    const char* makeWindow(const std::string& title, int x, int y);
+    // The input method started again: SDL's video starts again, and with it its input
+    // method support; the window is made again where it was, as it was.
+    void restartVideo();
+    void showIcon();
 
     struct Impl;
     std::unique_ptr<Impl> impl_;
@@ -162,6 +172,7 @@ private:
         bool unanswered;
     };
     std::vector<RawKey> rawKeys_;
+    int inputMethodStarts_ = 0;
 };
 
 }  // namespace shell
