@@ -22,7 +22,6 @@
 #include "messaging/client/KWTextMessage.h"
 #include "messaging/client/KWVoiceMessage.h"
 #include "messaging/client/KWLocationMessage.h"
-#include "messaging/store/KWStore.h"
 #include "messaging/wire/ConversationType.h"
 #include "messaging/kit/KWIM.h"
 #include "messaging/kit/KWKitUtility.h"
@@ -414,7 +413,7 @@ bool KWConversationViewController::placeBeforeKeptNewer() {
     auto& list = conversationDataRepository;
     size_t at = list.size() - 1;
     const int64_t time = list.back()->sentTime > 0 ? list.back()->sentTime : list.back()->separatorTime();
-    while (at > 0 && list[at - 1]->messageId == kKWStoreRefused && list[at - 1]->separatorTime() > time) --at;
+    while (at > 0 && list[at - 1]->messageId == kKWMessageIdNotStored && list[at - 1]->separatorTime() > time) --at;
     if (at == list.size() - 1) return false;
     std::rotate(list.begin() + static_cast<long>(at), list.end() - 1, list.end());
     figureOutAllConversationDataRepository();

@@ -17,7 +17,6 @@
 #include "messaging/client/KWImageMessage.h"
 #include "messaging/client/KWNaviDataManager.h"
 #include "messaging/client/KWNotificationMessages.h"
-#include "messaging/store/KWStore.h"
 #include "messaging/store/testing/StoreWrites.h"
 #include "messaging/wire/ConversationType.h"
 #include "messaging/wire/ResultCodes.h"
@@ -498,7 +497,7 @@ TEST_F(ChatScreenTest, APictureKeptNowhereOffersNoResend) {
     auto image = KWImageMessage::messageWithImage(gfx::Image::colorImage(gfx::Color(1, 0, 0, 1), {40, 30}));
     image->originalImage.reset();
     image->notSaved = true;
-    auto kept = std::make_shared<KWMessage>(1, std::string("t1"), kKWMessageDirectionSend, kKWStoreRefused, image);
+    auto kept = std::make_shared<KWMessage>(1, std::string("t1"), kKWMessageDirectionSend, kKWMessageIdNotStored, image);
     kept->sentStatus = kKWSentStatusFailed;
     screen->appendAndDisplayMessage(kept);
     ASSERT_EQ(screen->conversationDataRepository.size(), 1u);

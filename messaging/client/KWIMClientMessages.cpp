@@ -19,6 +19,8 @@
 #include "platform/base/Files.h"
 #include "platform/base/Log.h"
 
+static_assert(kKWMessageIdNotStored == kKWStoreRefused, "a message the store has not taken has its refused id");
+
 namespace {
 
 const char* textOrNull(const std::optional<std::string>& s) { return s ? s->c_str() : nullptr; }

@@ -16,6 +16,9 @@ struct CMessageRecord;
 
 inline constexpr uint32_t kKWMessageDirectionSend = 1;
 inline constexpr uint32_t kKWMessageDirectionReceive = 2;
+// The id of a message her store has not taken (kept while it was held, or refused):
+// the store's own kKWStoreRefused, which the client checks is the same.
+inline constexpr int64_t kKWMessageIdNotStored = -2;
 
 class KWMessage {
 public:
