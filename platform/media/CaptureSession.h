@@ -19,6 +19,12 @@ class CaptureSession {
 public:
     static constexpr const char* kPresetMedium = "medium";
 
+    CaptureSession() = default;
+    // Stops running: a session that goes leaves no camera open.
+    ~CaptureSession() { stopRunning(); }
+    CaptureSession(const CaptureSession&) = delete;
+    CaptureSession& operator=(const CaptureSession&) = delete;
+
     bool canAddInput(const std::shared_ptr<CaptureDevice>& device) const;
     void addInput(std::shared_ptr<CaptureDevice> device);
     void removeInput(const std::shared_ptr<CaptureDevice>& device);
