@@ -18,6 +18,7 @@
 #include "platform/base/RunLoop.h"
 #include "platform/base/UserDefaults.h"
 #include "platform/base/testing/TestDir.h"
+#include "platform/media/Microphone.h"
 #include "platform/media/SyntheticCamera.h"
 #include "platform/media/VideoAsset.h"
 #include "platform/media/VideoThumbnail.h"
@@ -60,6 +61,7 @@ protected:
     }
     void TearDown() override {
         base::Config::shared().set("camera", "");
+        media::Microphone::setSource(nullptr);
         base::setLogSink(nullptr);
         media::SyntheticCamera::resetSettings();
         base::RunLoop::main().reset();
@@ -299,6 +301,7 @@ TEST_F(VideoRecorderTest, AQuarterTurnedCaptureExportsToAnUprightSquare) {
 // second), a segment holds the camera's own pictures for as long as it ran.
 TEST_F(VideoRecorderTest, ASegmentFromADeviceCameraHoldsItsPictures) {
     base::Config::shared().set("camera", "lavfi:testsrc=size=320x240:rate=10,realtime");
+    media::Microphone::setSource([] { return std::make_unique<media::ToneSource>(440.0, -12.0); });
     auto r = makeRecorder();
     ASSERT_TRUE(r->isCameraSupported());
     media::DeviceCamera* camera = r->captureSession()->deviceCamera();

@@ -47,6 +47,7 @@ protected:
         base::setClock(clock_);
         base::RunLoop::main().reset();
         SyntheticCamera::resetSettings();
+        Microphone::setSource([] { return std::make_unique<ToneSource>(440.0, -12.0); });
     }
     void TearDown() override {
         Microphone::setSource(nullptr);
@@ -91,7 +92,6 @@ double loudness(const fs::path& file) {
 }
 
 TEST_F(CaptureTest, ADeviceCameraIsRecordedPictureByPictureForAsLongAsItRan) {
-    Microphone::setSource([] { return std::make_unique<ToneSource>(440.0, -12.0); });
     CaptureSession session;
     session.addInput(CaptureDevice::deviceCamera(kTestSource));
     session.addInput(CaptureDevice::defaultAudioDevice());
