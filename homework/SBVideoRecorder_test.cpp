@@ -13,10 +13,12 @@
 #include "homework/SBCaptureToolKit.h"
 #include "platform/base/AppHome.h"
 #include "platform/base/Clock.h"
+#include "platform/base/Config.h"
 #include "platform/base/Log.h"
 #include "platform/base/RunLoop.h"
 #include "platform/base/UserDefaults.h"
 #include "platform/base/testing/TestDir.h"
+#include "platform/media/Microphone.h"
 #include "platform/media/SyntheticCamera.h"
 #include "platform/media/VideoAsset.h"
 #include "platform/media/VideoThumbnail.h"
@@ -58,6 +60,8 @@ protected:
         ASSERT_TRUE(SBCaptureToolKit::createVideoFolderIfNotExist());
     }
     void TearDown() override {
+        base::Config::shared().set("camera", "");
+        media::Microphone::setSource(nullptr);
         base::setLogSink(nullptr);
         media::SyntheticCamera::resetSettings();
         base::RunLoop::main().reset();
@@ -291,6 +295,35 @@ TEST_F(VideoRecorderTest, AQuarterTurnedCaptureExportsToAnUprightSquare) {
     r->deleteAllVideo();
     ASSERT_TRUE(base::RunLoop::main().runUntil([&] { return !fs::exists(segment); }, 5));
     EXPECT_EQ(r->getVideoCount(), 1u);
+}
+
+// With a camera read through the device input (the test source: colour bars, ten a
+// second), a segment holds the camera's own pictures for as long as it ran.
+TEST_F(VideoRecorderTest, ASegmentFromADeviceCameraHoldsItsPictures) {
+    base::Config::shared().set("camera", "lavfi:testsrc=size=320x240:rate=10,realtime");
+    media::Microphone::setSource([] { return std::make_unique<media::ToneSource>(440.0, -12.0); });
+    auto r = makeRecorder();
+    ASSERT_TRUE(r->isCameraSupported());
+    media::DeviceCamera* camera = r->captureSession()->deviceCamera();
+    ASSERT_TRUE(camera && camera->waitForFrame(20));
+    r->startRecordingToOutputFileURL(newSegment());
+    base::RunLoop::main().runUntilIdle();
+    const long from = camera->frames();
+    ASSERT_TRUE(camera->waitForFrames(from + 10, 30));
+    r->stopCurrentVideoRecording();
+    const long to = camera->frames();
+    ASSERT_TRUE(waitForFinishes(1));
+    ASSERT_FALSE(reports->finishErrors[0]) << reports->finishErrors[0]->message;
+    ASSERT_EQ(r->getVideoCount(), 1u);
+    const fs::path segment = r->videoFileDataArray().back().fileURL;
+    auto asset = media::VideoAsset::open(segment);
+    ASSERT_TRUE(asset) << asset.error().message;
+    EXPECT_EQ(asset->naturalSize, (gfx::Size{320, 240}));
+    EXPECT_NEAR(asset->duration, static_cast<double>(to - from) / 10, 0.2);
+    auto frame = media::VideoThumbnail::frameAtStart(segment);
+    ASSERT_TRUE(frame) << frame.error;
+    auto brightness = [&](int x, int y) { return media::testing::brightness(*frame.image, x, y); };
+    EXPECT_NE(brightness(20, 120), brightness(300, 120));  // the bars
 }
 
 TEST_F(VideoRecorderTest, SegmentsOfDifferentSizesMergeIntoOneSquareAndTheNewestCanBeRemoved) {

@@ -29,7 +29,15 @@ std::shared_ptr<CaptureDevice> CaptureSession::videoInput() const {
 }
 
 void CaptureSession::addOutput(std::shared_ptr<MovieFileOutput> output) {
-    if (output) outputs_.push_back(std::move(output));
+    if (!output) return;
+    outputs_.push_back(std::move(output));
+    connectOutputs();
+}
+
+void CaptureSession::connectOutputs() {
+    const auto camera = videoInput();
+    const bool device = camera && !camera->source().empty();
+    for (const auto& output : outputs_) output->useCamera(device_, device);
 }
 
 void CaptureSession::startRunning() {
@@ -38,17 +46,19 @@ void CaptureSession::startRunning() {
         auto opened = DeviceCamera::open(source);
         if (!opened) {
             LOG_WARN("camera: " << opened.error().message);
-            return;
+            return connectOutputs();
         }
         device_ = std::move(opened).value();
     }
     running_ = true;
     startedAt_ = base::clock().now();
+    connectOutputs();
 }
 
 void CaptureSession::stopRunning() {
     running_ = false;
     device_.reset();
+    connectOutputs();
 }
 
 std::shared_ptr<gfx::Image> CaptureSession::currentPicture() const {

@@ -19,6 +19,12 @@ class CaptureSession {
 public:
     static constexpr const char* kPresetMedium = "medium";
 
+    CaptureSession() = default;
+    // Stops running: a session that goes leaves no camera open.
+    ~CaptureSession() { stopRunning(); }
+    CaptureSession(const CaptureSession&) = delete;
+    CaptureSession& operator=(const CaptureSession&) = delete;
+
     bool canAddInput(const std::shared_ptr<CaptureDevice>& device) const;
     void addInput(std::shared_ptr<CaptureDevice> device);
     void removeInput(const std::shared_ptr<CaptureDevice>& device);
@@ -26,6 +32,7 @@ public:
     // The camera input, or null.
     std::shared_ptr<CaptureDevice> videoInput() const;
 
+    // Outputs record the session's camera: the device's while it runs.
     void addOutput(std::shared_ptr<MovieFileOutput> output);
     const std::vector<std::shared_ptr<MovieFileOutput>>& outputs() const { return outputs_; }
 
@@ -39,6 +46,7 @@ public:
     // A camera read through the device input is opened here; one that cannot be
     // opened leaves the session stopped (as without a camera), with a line that says why.
     void startRunning();
+    // Closes the device camera; a recording of it stops.
     void stopRunning();
     // Runs only with a camera input: a session without one shows nothing.
     bool isRunning() const { return running_; }
@@ -51,12 +59,15 @@ public:
     double startedAt() const { return startedAt_; }
 
 private:
+    // Tells the outputs which camera they record.
+    void connectOutputs();
+
     std::vector<std::shared_ptr<CaptureDevice>> inputs_;
     std::vector<std::shared_ptr<MovieFileOutput>> outputs_;
     std::string preset_ = "high";
     bool running_ = false;
     double startedAt_ = 0;
-    std::unique_ptr<DeviceCamera> device_;
+    std::shared_ptr<DeviceCamera> device_;  // shared with the recordings that read it
 };
 
 }  // namespace media

@@ -6,9 +6,11 @@ extern "C" {
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <vector>
 
+#include "platform/base/Clock.h"
 #include "platform/base/Log.h"
 #include "platform/media/AvSupport.h"
 
@@ -69,10 +71,13 @@ base::Result<std::unique_ptr<DeviceCamera>> DeviceCamera::open(const std::string
         avcodec_parameters_to_context(reader->codec.get(), raw->streams[reader->stream]->codecpar) < 0 ||
         avcodec_open2(reader->codec.get(), decoder, nullptr) < 0)
         return base::fail("cannot decode the camera " + source);
-    return std::unique_ptr<DeviceCamera>(new DeviceCamera(std::move(reader)));
+    const AVRational rate = av_guess_frame_rate(raw, raw->streams[reader->stream], nullptr);
+    const int fps = rate.num > 0 && rate.den > 0 ? static_cast<int>(std::lround(av_q2d(rate))) : 0;
+    return std::unique_ptr<DeviceCamera>(new DeviceCamera(std::move(reader), fps > 0 && fps <= 240 ? fps : 30));
 }
 
-DeviceCamera::DeviceCamera(std::unique_ptr<Reader> reader) : reader_(std::move(reader)), thread_([this] { read(); }) {}
+DeviceCamera::DeviceCamera(std::unique_ptr<Reader> reader, int frameRate)
+    : reader_(std::move(reader)), frameRate_(frameRate), thread_([this] { read(); }) {}
 
 DeviceCamera::~DeviceCamera() {
     stop_ = true;
@@ -94,6 +99,63 @@ bool DeviceCamera::waitForFrame(double seconds) const {
     return arrived_.wait_for(lock, std::chrono::duration<double>(seconds), [this] { return latest_ != nullptr; });
 }
 
+bool DeviceCamera::waitForFrames(long count, double seconds) const {
+    std::unique_lock lock(mutex_);
+    return arrived_.wait_for(lock, std::chrono::duration<double>(seconds), [&] { return frames_ > count; });
+}
+
+int DeviceCamera::addFrameListener(Listener listener) {
+    std::lock_guard lock(listenerMutex_);
+    listeners_.emplace_back(++lastListener_, std::move(listener));
+    return lastListener_;
+}
+
+void DeviceCamera::removeFrameListener(int id) {
+    Listener removed;  // goes after the lock: what it holds may take locks of its own
+    std::lock_guard lock(listenerMutex_);
+    for (auto it = listeners_.begin(); it != listeners_.end(); ++it)
+        if (it->first == id) {
+            removed = std::move(it->second);
+            listeners_.erase(it);
+            return;
+        }
+}
+
+void DeviceCamera::deliver(const AVFrame& decoded) {
+    Reader& r = *reader_;
+    const int w = decoded.width, h = decoded.height;
+    // A frame that cannot be converted is skipped.
+    r.sws.reset(sws_getCachedContext(r.sws.release(), w, h, static_cast<AVPixelFormat>(decoded.format), w, h,
+                                     AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr));
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    if (!r.sws || cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(surface);
+        return;
+    }
+    cairo_surface_flush(surface);
+    uint8_t* planes[4] = {cairo_image_surface_get_data(surface), nullptr, nullptr, nullptr};
+    int strides[4] = {cairo_image_surface_get_stride(surface), 0, 0, 0};
+    sws_scale(r.sws.get(), decoded.data, decoded.linesize, 0, h, planes, strides);
+    cairo_surface_mark_dirty(surface);
+    Frame out{std::make_shared<gfx::Image>(surface, 1.0), 0};
+    // The device's own time when it has one (a device stamps its pictures as it takes
+    // them), otherwise when the picture arrived.
+    const AVStream* stream = r.input->streams[r.stream];
+    out.time = decoded.best_effort_timestamp != AV_NOPTS_VALUE
+                   ? static_cast<double>(decoded.best_effort_timestamp) * av_q2d(stream->time_base)
+                   : base::systemClock().now();
+    {
+        std::lock_guard lock(listenerMutex_);
+        for (const auto& [id, listener] : listeners_) listener(out);
+    }
+    {
+        std::lock_guard lock(mutex_);
+        latest_ = std::move(out.image);
+        ++frames_;
+    }
+    arrived_.notify_all();
+}
+
 void DeviceCamera::read() {
     av::Packet packet(av_packet_alloc());
     av::Frame frame(av_frame_alloc());
@@ -111,31 +173,8 @@ void DeviceCamera::read() {
             LOG_INFO("camera: the input ended (" << av::errorText(err) << ")");
             return;
         }
-        if (packet->stream_index == r.stream && avcodec_send_packet(r.codec.get(), packet.get()) >= 0) {
-            while (!stop_ && avcodec_receive_frame(r.codec.get(), frame.get()) >= 0) {
-                const int w = frame->width, h = frame->height;
-                // A frame that cannot be converted is skipped.
-                r.sws.reset(sws_getCachedContext(r.sws.release(), w, h, static_cast<AVPixelFormat>(frame->format), w, h,
-                                                 AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr));
-                cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-                if (!r.sws || cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-                    cairo_surface_destroy(surface);
-                    continue;
-                }
-                cairo_surface_flush(surface);
-                uint8_t* planes[4] = {cairo_image_surface_get_data(surface), nullptr, nullptr, nullptr};
-                int strides[4] = {cairo_image_surface_get_stride(surface), 0, 0, 0};
-                sws_scale(r.sws.get(), frame->data, frame->linesize, 0, h, planes, strides);
-                cairo_surface_mark_dirty(surface);
-                auto image = std::make_shared<gfx::Image>(surface, 1.0);
-                {
-                    std::lock_guard lock(mutex_);
-                    latest_ = std::move(image);
-                    ++frames_;
-                }
-                arrived_.notify_all();
-            }
-        }
+        if (packet->stream_index == r.stream && avcodec_send_packet(r.codec.get(), packet.get()) >= 0)
+            while (!stop_ && avcodec_receive_frame(r.codec.get(), frame.get()) >= 0) deliver(*frame);
         av_packet_unref(packet.get());
     }
 }

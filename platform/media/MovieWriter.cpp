@@ -110,8 +110,11 @@ public:
         return frame_.get();
     }
 
-    base::Status writeFrame() {
-        frame_->pts = frames_++;
+    base::Status writeFrameAt(int64_t index) {
+        if (index < nextIndex_) return base::fail("a frame earlier than the last");
+        frame_->pts = index;
+        nextIndex_ = index + 1;
+        ++frames_;
         return send(video_.get(), videoStream_, frame_.get());
     }
 
@@ -155,6 +158,7 @@ public:
     }
 
     int64_t frames_ = 0;
+    int64_t nextIndex_ = 0;  // the earliest time the next frame may have
     int64_t samples_ = 0;
 
 private:
@@ -202,7 +206,8 @@ base::Result<std::unique_ptr<MovieWriter>> MovieWriter::create(const std::filesy
 }
 
 AVFrame* MovieWriter::nextFrame() { return impl_->nextFrame(); }
-base::Status MovieWriter::writeFrame() { return impl_->writeFrame(); }
+base::Status MovieWriter::writeFrame() { return impl_->writeFrameAt(impl_->nextIndex_); }
+base::Status MovieWriter::writeFrameAt(int64_t index) { return impl_->writeFrameAt(index); }
 base::Status MovieWriter::writeAudio(const float* samples, int count) { return impl_->writeAudio(samples, count); }
 base::Status MovieWriter::finish() { return impl_->finish(); }
 int64_t MovieWriter::framesWritten() const { return impl_->frames_; }

@@ -45,8 +45,11 @@ public:
     // A frame to fill for the next picture (YUV420P, width x height); valid until
     // the next call of writeFrame().
     AVFrame* nextFrame();
-    // Encodes the frame from nextFrame(); its time is the number of frames so far.
+    // Encodes the frame from nextFrame() one frame period after the last (the first at 0).
     base::Status writeFrame();
+    // Encodes it at `index` frame periods from the start, which must be later than the
+    // last; the picture before it shows until then.
+    base::Status writeFrameAt(int64_t index);
     // Interleaved samples, `count` per channel.
     base::Status writeAudio(const float* samples, int count);
     // Flushes both encoders, writes the index and moves the file into place.
