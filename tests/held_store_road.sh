@@ -110,7 +110,13 @@ kept_while_held() {
   return 1
 }
 
-# The end's bound: the application asked to end is gone within this many seconds.
+# The end's bound: the application asked to end is gone within this many seconds. A
+# signal is only noted by its handler; the main loop ends the application once it runs
+# again, so the end waits for whatever the main thread is in. Just after the store opens
+# again that was the new-message sound of what the pull brings: opening the sound device
+# held the main thread 1.5-2.5 s on a busy machine with no sound server (ALSA probing its
+# configuration). Headless runs play their sounds on the clock; a window's close waits
+# for such an open as a parent's would.
 bound=5
 
 # reap: the application asked to end is waited for, no longer than the bound and a
