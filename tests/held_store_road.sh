@@ -185,7 +185,9 @@ end_run() {
   if [[ $status -ne 0 ]] || grep -qE 'Sanitizer|did not end|runtime error|tour failed' "$log" ||
     awk -v t="$took" -v b="$bound" 'BEGIN { exit !(t > b) }'; then
     echo "$name: $what ${delay}s after the store opened again: status $status after ${took}s" >&2
-    grep -E 'opens again|did not end|Sanitizer|runtime error|tour failed' "$log" | head -n 5 >&2
+    # When the main loop took the signal (it ends the application only once it runs again).
+    echo "  asked at $(date -d "@$asked" '+%H:%M:%S.%N' | cut -c1-12)" >&2
+    grep -E 'opens again|asked for the end|no sound device|did not end|Sanitizer|runtime error|tour failed' "$log" | head -n 6 >&2
     failed=1
     return
   fi
