@@ -111,7 +111,13 @@ kept_while_held() {
   return 1
 }
 
-# The end's bound: the application asked to end is gone within this many seconds.
+# The end's bound: the application asked to end is gone within this many seconds. A
+# signal is only noted by its handler; the main loop ends the application once it runs
+# again, so the end waits for whatever the main thread is in. Just after the store opens
+# again that was the new-message sound of what the pull brings: opening the sound device
+# held the main thread 1.5-2.5 s on a busy machine with no sound server (ALSA probing its
+# configuration). Headless runs play their sounds on the clock; a window's close waits
+# for such an open as a parent's would.
 bound=5
 
 # reap: the application asked to end is waited for, no longer than the bound and a
@@ -185,7 +191,9 @@ end_run() {
   if [[ $status -ne 0 ]] || grep -qE 'Sanitizer|did not end|runtime error|tour failed' "$log" ||
     awk -v t="$took" -v b="$bound" 'BEGIN { exit !(t > b) }'; then
     echo "$name: $what ${delay}s after the store opened again: status $status after ${took}s" >&2
-    grep -E 'opens again|did not end|Sanitizer|runtime error|tour failed' "$log" | head -n 5 >&2
+    # When the main loop took the signal (it ends the application only once it runs again).
+    echo "  asked at $(date -d "@$asked" '+%H:%M:%S.%N' | cut -c1-12)" >&2
+    grep -E 'opens again|asked for the end|no sound device|did not end|Sanitizer|runtime error|tour failed' "$log" | head -n 6 >&2
     failed=1
     return
   fi

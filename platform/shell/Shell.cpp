@@ -405,6 +405,12 @@ int runApplication(int argc, const char* const* argv, DelegateFactory makeDelega
     // Likewise the window reads the machine's camera, the others the synthetic one.
     if (!options->headless && !options->tour && base::Config::shared().get("camera").empty())
         base::Config::shared().set("camera", "device");
+    // A headless run has no one to hear its sounds: they play on the clock unless the
+    // configuration names the device. Opening the device holds the main loop (where no
+    // sound server runs, SDL probes ALSA's configuration for seconds on a busy machine),
+    // and with it the end a signal asks for meanwhile.
+    if (options->headless && base::Config::shared().isBuiltIn("soundOutput"))
+        base::Config::shared().set("soundOutput", "clock");
     auto& app = ui::Application::shared();
     app.setDelegate(makeDelegate ? makeDelegate() : nullptr);
     app.launch();
