@@ -293,7 +293,7 @@ TEST_F(FullDiskRoadTest, WhatCanBeKeptNowhereIsSaidInHisListAndBeforeTheWindowCl
         base::FullDisk full;  // his folder refuses the side file too
         ASSERT_TRUE(full.full());
         auto message = KWIMClient::sharedKWIMClient()->sendMessage(
-            1, "302", KWTextMessage::messageWithContent("无处可存"), std::nullopt, std::nullopt, nullptr, nullptr);
+            parentChat(), 1, "302", KWTextMessage::messageWithContent("无处可存"), std::nullopt, std::nullopt, nullptr, nullptr);
         ASSERT_TRUE(message);
         base::RunLoop::main().runUntilIdle();
     }

@@ -253,7 +253,7 @@ TEST_F(InputMethodRoadTest, TheInputMethodIsTakenUpAgainAfterItsRestart) {
     }));
     // The pinyin engine again, once the restarted daemon answers.
     ASSERT_TRUE(turnUntil([] {
-        (void)std::system("ibus engine libpinyin >/dev/null 2>&1");
+        [[maybe_unused]] const int asked = std::system("ibus engine libpinyin >/dev/null 2>&1");  // read below
         return std::system("test \"$(ibus engine 2>/dev/null)\" = libpinyin") == 0;
     }));
     ASSERT_NO_FATAL_FAILURE(freshInput(input));
