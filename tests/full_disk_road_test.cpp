@@ -292,8 +292,9 @@ TEST_F(FullDiskRoadTest, WhatCanBeKeptNowhereIsSaidInHisListAndBeforeTheWindowCl
     {
         base::FullDisk full;  // his folder refuses the side file too
         ASSERT_TRUE(full.full());
-        auto message = KWIMClient::sharedKWIMClient()->sendMessage(
-            parentChat(), 1, "302", KWTextMessage::messageWithContent("无处可存"), std::nullopt, std::nullopt, nullptr, nullptr);
+        auto message = KWIMClient::sharedKWIMClient()->sendMessage(parentChat(), 1, "302",
+                                                                   KWTextMessage::messageWithContent("无处可存"),
+                                                                   std::nullopt, std::nullopt, nullptr, nullptr);
         ASSERT_TRUE(message);
         base::RunLoop::main().runUntilIdle();
     }

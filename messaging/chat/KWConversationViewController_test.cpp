@@ -497,7 +497,8 @@ TEST_F(ChatScreenTest, APictureKeptNowhereOffersNoResend) {
     auto image = KWImageMessage::messageWithImage(gfx::Image::colorImage(gfx::Color(1, 0, 0, 1), {40, 30}));
     image->originalImage.reset();
     image->notSaved = true;
-    auto kept = std::make_shared<KWMessage>(1, std::string("t1"), kKWMessageDirectionSend, kKWMessageIdNotStored, image);
+    auto kept =
+        std::make_shared<KWMessage>(1, std::string("t1"), kKWMessageDirectionSend, kKWMessageIdNotStored, image);
     kept->sentStatus = kKWSentStatusFailed;
     screen->appendAndDisplayMessage(kept);
     ASSERT_EQ(screen->conversationDataRepository.size(), 1u);
