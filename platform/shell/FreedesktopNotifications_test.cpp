@@ -13,6 +13,9 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -192,6 +195,38 @@ TEST(FreedesktopNotificationsTest, TheEndAfterANotificationLeavesNoThread) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, FreedesktopNotifications::kEndWithin);
     EXPECT_EQ(base::processThreads(), before);
     EXPECT_EQ(service.closed(), (std::vector<uint32_t>{1}));
+}
+
+// This process's children and the program each one runs.
+std::vector<std::string> childPrograms() {
+    std::vector<std::string> programs;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line) || line.rfind(')') == std::string::npos) continue;
+        std::istringstream rest(line.substr(line.rfind(')') + 1));
+        std::string state;
+        pid_t parent = 0;
+        if (!(rest >> state >> parent) || parent != ::getpid()) continue;
+        std::error_code error;
+        programs.push_back(std::filesystem::read_symlink(entry.path() / "exe", error).string());
+    }
+    return programs;
+}
+
+// The tests' private session bus is a bus daemon, which the child it was started in
+// became at once: no copy of this program runs beside it (one could hang at its end,
+// holding the test's output open), and its end takes the daemon with it.
+TEST(FreedesktopNotificationsTest, ThePrivateSessionBusLeavesNoCopyOfThisProgramAndEndsWithIt) {
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    {
+        FakeNotificationService service(FakeNotificationService::On::SessionBus);
+        ASSERT_FALSE(service.address().empty());
+        const auto children = childPrograms();
+        EXPECT_EQ(children.size(), 1u);
+        for (const auto& program : children) EXPECT_NE(program, self);
+    }
+    EXPECT_TRUE(childPrograms().empty());
 }
 
 // The notification carries the application's icon (a file's address), its desktop

@@ -1,9 +1,20 @@
 #include "platform/shell/testing/FakeNotificationService.h"
 
+#include <fcntl.h>
 #include <gio/gio.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -18,16 +29,92 @@ constexpr const char* kIntrospection =
     "<arg type='s' direction='in'/><arg type='s' direction='in'/><arg type='as' direction='in'/>"
     "<arg type='a{sv}' direction='in'/><arg type='i' direction='in'/><arg type='u' direction='out'/>"
     "</method><method name='CloseNotification'><arg type='u' direction='in'/></method></interface></node>";
-// What a private bus's start unsets or sets, put back as it was.
-constexpr const char* kKeptEnvironment[] = {"DISPLAY", "XDG_RUNTIME_DIR", "DBUS_SESSION_BUS_ADDRESS"};
+// The private bus: anyone may own a name and send to anyone; it activates nothing.
+constexpr const char* kBusConfig =
+    "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+    " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+    "<busconfig><type>session</type><listen>unix:dir=@DIR@</listen>"
+    "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+    "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n";
 
 }  // namespace
 
+// A bus daemon of the test's own, in a folder of its own. The daemon is the program
+// the child execs at once: a child that went on as a copy of this process (as a bus
+// watcher forked without an exec would) could inherit a lock another thread held at
+// the fork and hang at its exit. It dies with the thread that started it (the test's
+// main thread) and ends with this object.
+class BusDaemon {
+public:
+    BusDaemon() {
+        char folder[] = "/tmp/cubby-bus-XXXXXX";
+        if (!::mkdtemp(folder)) return;
+        folder_ = folder;
+        std::string config = kBusConfig;
+        config.replace(config.find("@DIR@"), 5, folder_.string());
+        const std::string configPath = (folder_ / "bus.conf").string();
+        std::ofstream(configPath) << config;
+        const std::string configArg = "--config-file=" + configPath;
+        int out[2];
+        if (::pipe2(out, O_CLOEXEC) != 0) return;
+        const char* const args[] = {"dbus-daemon", "--nofork", "--print-address=1", configArg.c_str(), nullptr};
+        const pid_t parent = ::getpid();
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            // Only calls that are safe between fork and exec.
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (::getppid() != parent) ::_exit(1);
+            ::dup2(out[1], STDOUT_FILENO);
+            sigset_t none;
+            sigemptyset(&none);
+            ::sigprocmask(SIG_SETMASK, &none, nullptr);
+            ::execvp(args[0], const_cast<char* const*>(args));
+            ::_exit(127);
+        }
+        ::close(out[1]);
+        // Its first line is its address, once it listens; nothing at all when it fails.
+        std::string line;
+        char c;
+        ssize_t n;
+        while ((n = ::read(out[0], &c, 1)) == 1 || (n < 0 && errno == EINTR))
+            if (n == 1) {
+                if (c == '\n') break;
+                line += c;
+            }
+        ::close(out[0]);
+        address_ = line;
+    }
+    ~BusDaemon() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (::waitpid(pid_, nullptr, WNOHANG) == 0) {
+                if (std::chrono::steady_clock::now() > deadline) {
+                    ::kill(pid_, SIGKILL);
+                    ::waitpid(pid_, nullptr, 0);
+                    break;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        }
+        std::error_code ignored;
+        if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
+    }
+    BusDaemon(const BusDaemon&) = delete;
+    BusDaemon& operator=(const BusDaemon&) = delete;
+    // Its address; empty when it could not be started.
+    const std::string& address() const { return address_; }
+
+private:
+    std::filesystem::path folder_;
+    pid_t pid_ = -1;
+    std::string address_;
+};
+
 struct FakeNotificationService::State {
     On on = On::Peer;
-    GTestDBus* bus = nullptr;  // the private session bus, when served there
-    // The process's environment that the private bus's start and end change.
-    std::vector<std::pair<std::string, std::string>> environment;
+    std::unique_ptr<BusDaemon> bus;            // the private session bus, when served there
+    std::optional<std::string> sessionBusWas;  // the process's own, put back at the end
     std::thread thread;
     GMainContext* context = nullptr;
     GMainLoop* loop = nullptr;
@@ -84,7 +171,7 @@ void FakeNotificationService::State::serve() {
             address = g_dbus_server_get_client_address(server);
             serving = true;
         }
-    } else if (const gchar* busAddress = g_test_dbus_get_bus_address(bus)) {
+    } else if (const gchar* busAddress = bus->address().empty() ? nullptr : bus->address().c_str()) {
         GDBusConnection* connection =
             g_dbus_connection_new_for_address_sync(busAddress,
                                                    GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
@@ -163,14 +250,10 @@ void FakeNotificationService::State::onCall(GDBusConnection*, const gchar*, cons
 FakeNotificationService::FakeNotificationService(On on) : state_(std::make_unique<State>()) {
     state_->on = on;
     if (on == On::SessionBus) {
-        // The bus daemon's address becomes the process's session bus. Starting it
-        // unsets the display and the runtime folder as well, which the test keeps.
-        for (const char* name : kKeptEnvironment)
-            if (const char* value = g_getenv(name)) state_->environment.emplace_back(name, value);
-        state_->bus = g_test_dbus_new(G_TEST_DBUS_NONE);
-        g_test_dbus_up(state_->bus);
-        for (const auto& [name, value] : state_->environment)
-            if (name != "DBUS_SESSION_BUS_ADDRESS") g_setenv(name.c_str(), value.c_str(), TRUE);
+        // The bus daemon's address becomes the process's session bus.
+        if (const char* was = std::getenv("DBUS_SESSION_BUS_ADDRESS")) state_->sessionBusWas = was;
+        state_->bus = std::make_unique<BusDaemon>();
+        if (!state_->bus->address().empty()) ::setenv("DBUS_SESSION_BUS_ADDRESS", state_->bus->address().c_str(), 1);
     }
     State* state = state_.get();
     state_->thread = std::thread([state] { state->serve(); });
@@ -188,11 +271,11 @@ FakeNotificationService::~FakeNotificationService() {
         state_->loop);
     state_->thread.join();
     if (state_->bus) {
-        // Waits until the process's own session bus connection is let go.
-        g_test_dbus_down(state_->bus);
-        g_object_unref(state_->bus);
-        g_unsetenv("DBUS_SESSION_BUS_ADDRESS");
-        for (const auto& [name, value] : state_->environment) g_setenv(name.c_str(), value.c_str(), TRUE);
+        state_->bus.reset();
+        if (state_->sessionBusWas)
+            ::setenv("DBUS_SESSION_BUS_ADDRESS", state_->sessionBusWas->c_str(), 1);
+        else
+            ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
     }
 }
 
