@@ -117,8 +117,9 @@ kept_while_held() {
 # again that was the new-message sound of what the pull brings: opening the sound device
 # held the main thread 1.5-2.5 s on a busy machine with no sound server (ALSA probing its
 # configuration). Headless runs play their sounds on the clock; a window's close waits
-# for such an open as a parent's would.
-bound=5
+# for such an open as a parent's would. A sanitizer build's factor (CUBBY_TIME_FACTOR)
+# lengthens it.
+bound=$((5 * ${CUBBY_TIME_FACTOR:-1}))
 
 # reap: the application asked to end is waited for, no longer than the bound and a
 # margin (a hang is cut off, and its status says so); its status in $status.

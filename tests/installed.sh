@@ -132,7 +132,14 @@ hardened() {
   readelf -lW "$program" | grep -q GNU_RELRO || fail "$program has no read-only relocations"
   readelf -dW "$program" | grep -qE 'BIND_NOW|FLAGS_1.*NOW' || fail "$program is not bound at once (BIND_NOW)"
 }
-for program in cubby-app cubby-standin; do
+# A sanitizer build, or one made with CUBBY_HARDENED off, is not hardened: its
+# programs are not held to it (the launcher is hardened by its own flags in every build).
+hardened_programs=(cubby-app cubby-standin)
+if grep -qE '^(CUBBY_SANITIZE:[A-Z]+=.+|CUBBY_HARDENED:BOOL=(OFF|NO|FALSE|0))$' "$build/CMakeCache.txt"; then
+  echo "installed: cubby-app and cubby-standin not checked for hardening: this build is not hardened"
+  hardened_programs=()
+fi
+for program in "${hardened_programs[@]}"; do
   hardened "$root/bin/$program"
   readelf --dyn-syms -W "$root/bin/$program" >"$work/symbols"
   grep -q ' __stack_chk_fail' "$work/symbols" || fail "$program has no stack protector"

@@ -97,7 +97,7 @@ status=$?
 ended_ms=$((($(date +%s%N) - began) / 1000000))
 first_pid=""
 [[ $status -eq 0 ]] || fail "the first ended with $status"
-((ended_ms <= 10000)) || fail "the first took ${ended_ms} ms to end beside slow callers"
+((ended_ms <= 10000 * ${CUBBY_TIME_FACTOR:-1})) || fail "the first took ${ended_ms} ms to end beside slow callers"
 wait "$slow_pid"
 slow_pid=""
 [[ ! -e "$home/cubby.sock" ]] || fail "the first left its socket"

@@ -183,7 +183,7 @@ for round in 1 2 3; do
   ended "$name" || continue
   ms=$(( ($(date +%s%N) - began) / 1000000 ))
   echo "end on an idle link, round $round: SIGTERM to exit $ms ms"
-  if (( ms >= 1000 )); then
+  if (( ms >= 1000 * ${CUBBY_TIME_FACTOR:-1} )); then
     echo "$name: the end took $ms ms" >&2
     failed=1
   fi

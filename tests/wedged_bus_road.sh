@@ -21,7 +21,7 @@ trap '[[ -n "$app_pid" ]] && kill -9 "$app_pid" 2>/dev/null; [[ -n "$bus_pid" ]]
   kill "$bus_pid" 2>/dev/null; standins_stop; [[ -n "$xvfb" ]] && kill "$xvfb" 2>/dev/null; rm -rf "$work"' EXIT
 # The end's bound: the application's end with its notifier's bound inside it, with
 # room for a loaded machine.
-end_bound_ms=5000
+end_bound_ms=$((5000 * ${CUBBY_TIME_FACTOR:-1}))
 failed=0
 fail() {
   echo "wedged bus: $*" >&2
