@@ -23,6 +23,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,9 @@ struct HowEnded {
     const char* name;
     const char* key;  // ctrl+q or ctrl+w on the display's keyboard; null: the close button
 };
+
+// The row's name stands for it in the test's name.
+void PrintTo(const HowEnded& how, std::ostream* out) { *out << how.name; }
 
 class WindowEndRoadTest : public AppWorldTest, public ::testing::WithParamInterface<HowEnded> {
 protected:
