@@ -63,11 +63,10 @@ protected:
         ASSERT_TRUE(opened) << opened.error().message;
         desktop_ = *std::move(opened);
         // The window in front with the keyboard's focus, as after her click.
-        SDL_Window* window = SDL_GetWindowFromID(desktop_->window().windowId());
-        ASSERT_TRUE(window);
-        SDL_RaiseWindow(window);
-        SDL_SetWindowInputFocus(window);
-        ASSERT_TRUE(turnUntil([&] { return (SDL_GetWindowFlags(window) & SDL_WINDOW_INPUT_FOCUS) != 0; }));
+        ASSERT_TRUE(shell::focusAsClicked(desktop_->window(), [&] {
+            desktop_->turn(10);
+            base::RunLoop::main().advance(0.01);
+        }));
     }
     void TearDown() override {
         desktop_.reset();

@@ -221,63 +221,6 @@ constexpr double kFrontAnswerWithin = 2;
 // engine's own waits at most.
 constexpr double kThreadsEndWithin = 10;
 
-// The application's end, whoever asks for it: the window's close, the end of a
-// headless run or its tour, SIGTERM, SIGHUP or SIGINT (which only ask the main loop to
-// leave). It runs once, on the main thread, in this order:
-//  1. The application goes to the background, as on a phone: the screens stop what
-//     runs for the parent (a voice recording is discarded as its cancel does, a voice
-//     message stops playing, a video is interrupted).
-//  2. terminate(): the delegate's willTerminate ends the application's own parts (the
-//     open chat stores its draft, the messaging engine ends with its threads joined
-//     and its store closed, the parent's session ends: its requests cut, its timers
-//     stopped, what it shows taken down; the push client's thread is joined), then
-//     ApplicationWillTerminate is posted.
-//  3. The desktop's notification presenter goes.
-//  4. The shared HTTP client stops; its threads are joined.
-//  5. Every dispatch queue ends: queued work finishes and every worker is joined
-//     (the global pool, and serial queues that statics and singletons hold).
-//  6. The main loop drops what is queued on it and invalidates every timer, so no
-//     screen's timer, player or animation fires afterwards. Nothing turns the loop
-//     again: no destructor does.
-//  7. The check: no thread started since the application started is alive.
-// A thread that will not end (step 2 or 5) leaves no safe way down but _Exit: the exit
-// handlers would destroy what it reads.
-void endApplication(const std::map<long, std::string>& threadsBefore) {
-    auto& app = ui::Application::shared();
-    app.enterBackground();
-    app.terminate();
-    app.setNotificationPresenter(nullptr);
-    (void)net::HttpClient::stopShared(kThreadsEndWithin);
-    if (!base::DispatchQueue::endAll(kThreadsEndWithin)) {
-        LOG_ERROR("shell: a dispatch queue's work did not end; the application ends at once");
-        std::fflush(nullptr);
-        std::_Exit(1);
-    }
-    base::RunLoop::main().reset();
-    // A thread whose work has returned (a detached engine thread the engine waited for)
-    // may take a moment more to leave.
-    std::string alive;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-    do {
-        alive.clear();
-        for (const auto& [id, name] : base::processThreads())
-            if (!threadsBefore.count(id)) alive += " " + std::to_string(id) + " (" + name + ")";
-        if (!alive.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    } while (!alive.empty() && std::chrono::steady_clock::now() < deadline);
-    if (!alive.empty()) {
-        const size_t lookUps = net::HttpClient::lookUpsLeft();
-        LOG_ERROR("shell: threads did not end with the application:"
-                  << alive
-                  << (lookUps ? " (" + std::to_string(lookUps) +
-                                    " name look-ups of HTTP requests were left to end by themselves)"
-                              : std::string()));
-    }
-}
-
-}  // namespace
-
-namespace {
-
 // Takes the home for this process. Where another holds it, a start that would open a
 // window has the running one bring its own to the front, and has then done what it
 // was asked (0); a headless one (a tour) has not (1). nullopt: the home is this run's.
@@ -363,6 +306,59 @@ int runHeadless(const ShellOptions& options) {
 }
 
 }  // namespace
+
+// The application's end, whoever asks for it: the window's close, the end of a
+// headless run or its tour, SIGTERM, SIGHUP or SIGINT (which only ask the main loop to
+// leave). It runs once, on the main thread, in this order:
+//  1. The application goes to the background, as on a phone: the screens stop what
+//     runs for the parent (a voice recording is discarded as its cancel does, a voice
+//     message stops playing, a video is interrupted).
+//  2. terminate(): the delegate's willTerminate ends the application's own parts (the
+//     open chat stores its draft, the messaging engine ends with its threads joined
+//     and its store closed, the parent's session ends: its requests cut, its timers
+//     stopped, what it shows taken down; the push client's thread is joined), then
+//     ApplicationWillTerminate is posted.
+//  3. The desktop's notification presenter goes.
+//  4. The shared HTTP client stops; its threads are joined.
+//  5. Every dispatch queue ends: queued work finishes and every worker is joined
+//     (the global pool, and serial queues that statics and singletons hold).
+//  6. The main loop drops what is queued on it and invalidates every timer, so no
+//     screen's timer, player or animation fires afterwards. Nothing turns the loop
+//     again: no destructor does.
+//  7. The check: no thread started since the application started is alive.
+// A thread that will not end (step 2 or 5) leaves no safe way down but _Exit: the exit
+// handlers would destroy what it reads.
+void endApplication(const std::map<long, std::string>& threadsBefore) {
+    auto& app = ui::Application::shared();
+    app.enterBackground();
+    app.terminate();
+    app.setNotificationPresenter(nullptr);
+    (void)net::HttpClient::stopShared(kThreadsEndWithin);
+    if (!base::DispatchQueue::endAll(kThreadsEndWithin)) {
+        LOG_ERROR("shell: a dispatch queue's work did not end; the application ends at once");
+        std::fflush(nullptr);
+        std::_Exit(1);
+    }
+    base::RunLoop::main().reset();
+    // A thread whose work has returned (a detached engine thread the engine waited for)
+    // may take a moment more to leave.
+    std::string alive;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    do {
+        alive.clear();
+        for (const auto& [id, name] : base::processThreads())
+            if (!threadsBefore.count(id)) alive += " " + std::to_string(id) + " (" + name + ")";
+        if (!alive.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    } while (!alive.empty() && std::chrono::steady_clock::now() < deadline);
+    if (!alive.empty()) {
+        const size_t lookUps = net::HttpClient::lookUpsLeft();
+        LOG_ERROR("shell: threads did not end with the application:"
+                  << alive
+                  << (lookUps ? " (" + std::to_string(lookUps) +
+                                    " name look-ups of HTTP requests were left to end by themselves)"
+                              : std::string()));
+    }
+}
 
 int runApplication(int argc, const char* const* argv, DelegateFactory makeDelegate, const ProgramInfo& program) {
     auto options = parseShellOptions(argc, argv);

@@ -22,6 +22,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -85,5 +86,12 @@ inline constexpr const char* kLockFile = "cubby.lock";
 // without a window or does not answer, or the home cannot be locked (said in one line,
 // nothing else touched), 2 on bad options (said with the usage).
 int runApplication(int argc, const char* const* argv, DelegateFactory makeDelegate, const ProgramInfo& program = {});
+
+// The application's end as runApplication runs it once its window closed or its
+// headless run ended (its steps, in order, at its definition). `threadsBefore`: the
+// process's threads before the application started (base::processThreads), none of
+// the others may outlive the end. Once per process: it stops the shared HTTP client
+// for good.
+void endApplication(const std::map<long, std::string>& threadsBefore);
 
 }  // namespace shell

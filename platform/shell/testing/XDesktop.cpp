@@ -10,6 +10,8 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include <chrono>
+
 namespace shell {
 namespace {
 
@@ -23,6 +25,19 @@ Window xWindowOf(SdlWindow& window) {
 }
 
 }  // namespace
+
+bool focusAsClicked(SdlWindow& window, const std::function<void()>& turn) {
+    SDL_Window* shown = SDL_GetWindowFromID(window.windowId());
+    if (!shown) return false;
+    SDL_RaiseWindow(shown);
+    SDL_SetWindowInputFocus(shown);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while ((SDL_GetWindowFlags(shown) & SDL_WINDOW_INPUT_FOCUS) == 0) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        turn();
+    }
+    return true;
+}
 
 CoverWindow::CoverWindow() : display_(XOpenDisplay(nullptr)) {
     if (!display_) return;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 struct _XDisplay;
 
@@ -29,6 +30,11 @@ private:
     ::_XDisplay* display_ = nullptr;
     unsigned long window_ = 0;
 };
+
+// Brings `window` to the front with the keyboard's focus, as her click on it does,
+// calling `turn` (a turn of its loop) until the display says it has the focus, for at
+// most ten seconds. False when it did not come.
+bool focusAsClicked(SdlWindow& window, const std::function<void()>& turn);
 
 // Whether `window` is shown above every other shown window of its screen.
 bool isFrontmost(SdlWindow& window);
