@@ -5,9 +5,11 @@
 // loop, then the application's end runs as the program runs it, and the draft is in
 // her store once, for that conversation, though the chat's pause had not written it
 // yet. The end stops the shared HTTP client for good, so each row runs in a process of
-// its own: this program started again for that row alone. Needs a display; skipped
-// without one.
+// its own: this program started again for that row alone, on a virtual display of its
+// own (Xvfb), so that its keys reach no other test's window. Skipped where the suite
+// has no display.
 #include <SDL.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -41,18 +43,9 @@ namespace {
 // Set in the process that runs one row alone.
 constexpr const char* kRowAlone = "CUBBY_TEST_WINDOW_END_ROW";
 
-// Runs `args` (the program first) with this process's environment and `extraEnv`, and
-// waits up to `within` seconds for its end: its exit status, or -1 when it could not
-// start, did not end in time (it is killed) or ended by a signal.
-int runWithin(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv, double within) {
-    std::vector<char*> argv, envp;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    for (char** e = environ; *e; ++e) envp.push_back(*e);
-    for (const auto& e : extraEnv) envp.push_back(const_cast<char*>(e.c_str()));
-    envp.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
+// Waits up to `within` seconds for `pid`'s end: its exit status, or -1 when it did not
+// end in time (it is killed) or ended by a signal.
+int reapWithin(pid_t pid, double within) {
     const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
     bool ended = false;
     if (pidfd >= 0) {
@@ -69,6 +62,69 @@ int runWithin(const std::vector<std::string>& args, const std::vector<std::strin
     }
     return ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
+
+// Starts `args` (the program first) with this process's environment, where `extraEnv`
+// ("NAME=value") replaces what it names; its process id, or -1.
+pid_t start(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv) {
+    std::vector<char*> argv, envp;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    auto replaced = [&](const char* e) {
+        for (const auto& x : extraEnv)
+            if (std::strncmp(e, x.c_str(), x.find('=') + 1) == 0) return true;
+        return false;
+    };
+    for (char** e = environ; *e; ++e)
+        if (!replaced(*e)) envp.push_back(*e);
+    for (const auto& e : extraEnv) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
+    return pid;
+}
+
+// Runs `args` as start() does and waits up to `within` seconds for its end.
+int runWithin(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv, double within) {
+    const pid_t pid = start(args, extraEnv);
+    return pid < 0 ? -1 : reapWithin(pid, within);
+}
+
+// A virtual display of the row's own: its keys (XTest) and its window manager's close
+// reach only the row's window, whatever other tests show on the suite's display.
+class OwnDisplay {
+public:
+    OwnDisplay() {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0) return;
+        // Its end of the pipe is the one descriptor it inherits besides the standard ones.
+        ::fcntl(fds[1], F_SETFD, 0);
+        pid_ = start({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
+                     {});
+        ::close(fds[1]);
+        // It writes its number and a line's end once it listens; the pipe stays open
+        // until the line is whole (a write into a closed pipe would end it).
+        std::string number;
+        pollfd said{fds[0], POLLIN, 0};
+        char c = 0;
+        while (pid_ > 0 && c != '\n' && ::poll(&said, 1, 10000) == 1 && ::read(fds[0], &c, 1) == 1)
+            if (c != '\n') number += c;
+        if (c == '\n' && !number.empty()) name_ = ":" + number;
+        ::close(fds[0]);
+    }
+    ~OwnDisplay() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGTERM);
+        reapWithin(pid_, 10);
+    }
+    OwnDisplay(const OwnDisplay&) = delete;
+    OwnDisplay& operator=(const OwnDisplay&) = delete;
+    // ":N"; empty when it did not start.
+    const std::string& name() const { return name_; }
+
+private:
+    pid_t pid_ = -1;
+    std::string name_;
+};
 
 struct HowEnded {
     const char* name;
@@ -149,11 +205,13 @@ protected:
 TEST_P(WindowEndRoadTest, EndsAsTheWindowsCloseDoesWithTheDraftSheJustTypedKept) {
     const HowEnded how = GetParam();
     if (!alone_) {
-        // This row alone, in a program of its own.
+        // This row alone, in a program of its own, on a display of its own.
+        OwnDisplay display;
+        ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
         const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
         const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
         const std::string filter = std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
-        EXPECT_EQ(runWithin({self, filter}, {std::string(kRowAlone) + "=1"}, 120), 0);
+        EXPECT_EQ(runWithin({self, filter}, {std::string(kRowAlone) + "=1", "DISPLAY=" + display.name()}, 120), 0);
         return;
     }
     const std::string draft = "明天10点来接";

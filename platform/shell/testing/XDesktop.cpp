@@ -29,11 +29,18 @@ Window xWindowOf(SdlWindow& window) {
 bool focusAsClicked(SdlWindow& window, const std::function<void()>& turn) {
     SDL_Window* shown = SDL_GetWindowFromID(window.windowId());
     if (!shown) return false;
-    SDL_RaiseWindow(shown);
-    SDL_SetWindowInputFocus(shown);
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    auto asked = std::chrono::steady_clock::time_point();
     while ((SDL_GetWindowFlags(shown) & SDL_WINDOW_INPUT_FOCUS) == 0) {
-        if (std::chrono::steady_clock::now() > end) return false;
+        const auto now = std::chrono::steady_clock::now();
+        if (now > end) return false;
+        // Asked again now and then: a window the server has not shown yet cannot take the
+        // focus, and SDL then asks nothing.
+        if (now - asked > std::chrono::milliseconds(200)) {
+            SDL_RaiseWindow(shown);
+            SDL_SetWindowInputFocus(shown);
+            asked = now;
+        }
         turn();
     }
     return true;
