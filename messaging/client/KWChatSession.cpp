@@ -2,7 +2,7 @@
 
 #include "messaging/store/KWStoreWriterFor.h"
 
-KWChatSession::KWChatSession(std::string userId) : userId_(std::move(userId)) {}
+KWChatSession::KWChatSession(const Key&, std::string userId) : userId_(std::move(userId)) {}
 
 CBoundWriter KWChatSession::writer() const { return ended() ? CBoundWriter() : KWStoreWriterFor({}, userId_); }
 
