@@ -32,13 +32,18 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "messaging/client/KWChatKept.h"
 
 class CBoundWriter;
 class KWIMClient;
+class KWMessage;
 namespace app {
 class ParentChat;
 }
@@ -95,6 +100,13 @@ public:
     // What she made while no store of hers could take it.
     KWChatKept& kept() { return kept_; }
     const KWChatKept& kept() const { return kept_; }
+    // Her draft of a conversation kept there; none once ended or for no parent.
+    std::optional<std::string> keptDraft(uint32_t type, const std::string& targetId) const;
+    // Her messages kept there in one conversation, newest first, at most `count`:
+    // failed, with no stored id (kKWStoreRefused), each sharing its kept content; none
+    // once ended or for no parent.
+    std::vector<std::shared_ptr<KWMessage>> keptMessages(uint32_t type, const std::string& targetId,
+                                                         size_t count) const;
 
 private:
     const std::string userId_;
