@@ -12,7 +12,7 @@ namespace app {
 
 ParentChat::ParentChat(frame::Session& session, SignedIn signedIn)
     : session_(session),
-      chat_(std::make_shared<KWChatSession>(session.parent().userId().value_or(""))),
+      chat_(std::make_shared<KWChatSession>(KWChatSession::Key(), session.parent().userId().value_or(""))),
       signedIn_(std::move(signedIn)) {}
 
 std::shared_ptr<ParentChat> ParentChat::begin(frame::Session& session, SignedIn signedIn) {

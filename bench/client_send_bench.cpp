@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "bench/Alternation.h"
+#include "messaging/client/testing/ChatSessionForTest.h"
 #include "messaging/client/KWIMClient.h"
 #include "messaging/client/KWTextMessage.h"
 #include "messaging/store/CMessageStore.h"
@@ -77,7 +78,7 @@ public:
     standin::NavigationServer navi;
     std::shared_ptr<KWIMClient> client;
     // The parent the facade's sends are of.
-    std::shared_ptr<KWChatSession> chat = std::make_shared<KWChatSession>("parent-1");
+    std::shared_ptr<KWChatSession> chat = ChatSessionForTest("parent-1");
 
 private:
     Loopback() {

@@ -19,6 +19,7 @@
 #include <memory>
 #include <string>
 
+#include "messaging/client/testing/ChatSessionForTest.h"
 #include "messaging/client/KWIMClient.h"
 #include "messaging/client/testing/ProcessEngine.h"
 #include "messaging/engine/ChannelApi.h"
@@ -133,7 +134,7 @@ protected:
     std::shared_ptr<KWIMClient> client_;
     // The chat session of the parent a test signs in (zhangxiaoming unless it says):
     // begun with the client before it connects, handed to the screens it opens.
-    std::shared_ptr<KWChatSession> parent_ = std::make_shared<KWChatSession>("20001");
+    std::shared_ptr<KWChatSession> parent_ = ChatSessionForTest("20001");
 
 private:
     std::unique_ptr<standin::AppServer> ownApp_;

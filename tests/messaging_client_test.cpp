@@ -16,6 +16,7 @@
 
 #include "messaging/chat/KWConversationViewController.h"
 #include "messaging/chat/KWLocationMessageCell.h"
+#include "messaging/client/testing/ChatSessionForTest.h"
 #include "messaging/client/KWIMClient.h"
 #include "messaging/client/testing/ProcessEngine.h"
 #include "messaging/client/KWLocationMessage.h"
@@ -82,7 +83,7 @@ protected:
 
     void connectAs(const std::string& account, const std::string& password, const std::string& userId) {
         std::atomic<bool> ok{false};
-        parent_ = std::make_shared<KWChatSession>(userId);
+        parent_ = ChatSessionForTest(userId);
         client_->beginChatSession(parent_);
         client_->connectWithToken(
             chatTokenFor(account, password),

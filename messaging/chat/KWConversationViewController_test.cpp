@@ -14,6 +14,7 @@
 #include "messaging/chat/testing/ChatTestSupport.h"
 #include "messaging/chat/KWMessageCell.h"
 #include "messaging/chat/KWTextMeasure.h"
+#include "messaging/client/testing/ChatSessionForTest.h"
 #include "messaging/client/KWImageMessage.h"
 #include "messaging/client/KWNaviDataManager.h"
 #include "messaging/client/KWNotificationMessages.h"
@@ -413,7 +414,7 @@ TEST_F(ChatScreenTest, TheFailedMarkResendsTheContentAsANewMessage) {
 // as kept: the mark then sends again without leaving the kept one in her store too.
 TEST_F(ChatScreenTest, AChatReopenedBeforeTheFirstConnectShowsWhatSheSentOnce) {
     ASSERT_EQ(CMessageStore::GetInstance().Close(), 1);
-    me_ = std::make_shared<KWChatSession>("me");
+    me_ = ChatSessionForTest("me");
     client_->beginChatSession(me_);
     auto reopen = [&] {
         screen_.reset();
@@ -473,7 +474,7 @@ TEST_F(ChatScreenTest, AChatReopenedBeforeTheFirstConnectShowsWhatSheSentOnce) {
 // what she wrote before it, go above what she wrote; newer ones below it.
 TEST_F(ChatScreenTest, MessagesOlderThanWhatSheKeptGoAboveIt) {
     ASSERT_EQ(CMessageStore::GetInstance().Close(), 1);
-    me_ = std::make_shared<KWChatSession>("me");
+    me_ = ChatSessionForTest("me");
     client_->beginChatSession(me_);
     auto screen = open();
     screen->sendMessage(KWTextMessage::messageWithContent("她写的"), std::nullopt);

@@ -12,6 +12,7 @@
 
 #include "messaging/chat/KWImagePreviewController.h"
 #include "messaging/chat/testing/PhotoTestSupport.h"
+#include "messaging/client/testing/ChatSessionForTest.h"
 #include "messaging/client/KWImageMessage.h"
 #include "messaging/client/KWUtilities.h"
 #include "messaging/engine/Listeners.h"
@@ -210,7 +211,7 @@ TEST_F(ImageMessageTest, APictureSentWhileTheStoreIsHeldAndKeptNowhereSaysSoOnIt
         SetUp();
         // Her next start: her store held at its open.
         ASSERT_EQ(CMessageStore::GetInstance().Close(), 1);
-        me_ = std::make_shared<KWChatSession>("me");
+        me_ = ChatSessionForTest("me");
         client_->beginChatSession(me_);
         connect("her next token");
         engine_.ack(ResultCode::kStoreUnavailable, "me");

@@ -2,7 +2,8 @@
 // chat's first connect, or while her store is held at its open): her drafts and her
 // messages, kept in memory (and in a side file, KWKeptWhileHeldFile) until her store
 // opens and takes them in. Owned by her chat session (KWChatSession), it ends with it.
-// The client fills, reads and empties it (KWIMClientHeldStore.cpp).
+// The client fills and empties it (KWIMClientHeldStore.cpp); her chat session reads it
+// back (KWChatSession::keptDraft, keptMessages).
 //
 // Threads: any; each field says which of its locks guards it. The locks are taken in
 // the order writing, file, mutex.

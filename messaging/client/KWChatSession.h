@@ -13,21 +13,60 @@
 // connection is then hers; the chat, the conversation list and the teachers' list are
 // handed it as they open, keep it, and pass it to every write and send they make.
 //
+// Who makes one: its constructor takes a Key, and only these make a key (the
+// compiler holds it):
+// - the app's parent chat (app::ParentChat), for the parent signing in;
+// - the client (KWIMClient), for the user its connect names when no chat session was
+//   begun (a program over the library alone);
+// - tests and benchmarks, through ChatSessionForTest (testing/ChatSessionForTest.h),
+//   defined in the client's testing library alone: production code may not include
+//   its header (the include check, ctest layers.includes), and a program that calls
+//   or defines it does not link.
+// ctest compile_fails.client_writes_as_its_parent shows that a client file that makes
+// one without a key, or with a key made there, does not compile, and that one that
+// calls or defines the test maker does not link; compile_fails.command_writes_as_its_owner
+// that a command, which sees no header declaring it, cannot make one.
+//
 // Threads: any. Its user never changes; its end and its flags are atomics, its kept
 // state has locks of its own.
 #pragma once
 
 #include <atomic>
+#include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "messaging/client/KWChatKept.h"
 
 class CBoundWriter;
+class KWIMClient;
+class KWMessage;
+namespace app {
+class ParentChat;
+}
 
 class KWChatSession {
 public:
-    explicit KWChatSession(std::string userId);
+    // The pass to a chat session's constructor: only its friends make one, and no one
+    // can copy it, so it is made at the call.
+    class Key {
+    public:
+        Key(const Key&) = delete;
+        Key& operator=(const Key&) = delete;
+
+    private:
+        friend class app::ParentChat;
+        friend class KWIMClient;
+        // Declared for its callers in testing/ChatSessionForTest.h alone.
+        friend std::shared_ptr<KWChatSession> ChatSessionForTest(std::string userId);
+        Key() {}
+    };
+
+    // Public so that std::make_shared reaches it; the key is what only the makers hold.
+    KWChatSession(const Key&, std::string userId);
     KWChatSession(const KWChatSession&) = delete;
     KWChatSession& operator=(const KWChatSession&) = delete;
 
@@ -61,6 +100,13 @@ public:
     // What she made while no store of hers could take it.
     KWChatKept& kept() { return kept_; }
     const KWChatKept& kept() const { return kept_; }
+    // Her draft of a conversation kept there; none once ended or for no parent.
+    std::optional<std::string> keptDraft(uint32_t type, const std::string& targetId) const;
+    // Her messages kept there in one conversation, newest first, at most `count`:
+    // failed, with no stored id (kKWStoreRefused), each sharing its kept content; none
+    // once ended or for no parent.
+    std::vector<std::shared_ptr<KWMessage>> keptMessages(uint32_t type, const std::string& targetId,
+                                                         size_t count) const;
 
 private:
     const std::string userId_;

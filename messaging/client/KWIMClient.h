@@ -500,17 +500,11 @@ private:
     // the client has an engine, and no store is open, before her first connect or while
     // hers is held.
     bool keepsFor(const std::shared_ptr<KWChatSession>& chat) const;
-    // A draft or a message kept for `chat`'s parent while keepsFor(chat); a draft found
-    // kept, and one left behind by a newer draft written to the store.
+    // A draft or a message kept for `chat`'s parent while keepsFor(chat) (read back
+    // through KWChatSession::keptDraft, keptMessages); a draft found kept, and one left
+    // behind by a newer draft written to the store.
     bool keepDraftWhileHeld(const std::shared_ptr<KWChatSession>& chat, uint32_t type, const std::string& targetId,
                             const std::string& text);
-    static std::optional<std::string> keptDraft(const std::shared_ptr<KWChatSession>& chat, uint32_t type,
-                                                const std::string& targetId);
-    // The messages kept for `chat`'s parent in one conversation, newest first, at most
-    // `count`: failed, with no stored id (kKWStoreRefused), each sharing its kept content.
-    static std::vector<std::shared_ptr<KWMessage>> keptMessages(const std::shared_ptr<KWChatSession>& chat,
-                                                                uint32_t type, const std::string& targetId,
-                                                                size_t count);
     void forgetKeptDraft(const std::shared_ptr<KWChatSession>& chat, uint32_t type, const std::string& targetId);
     // False when it could not be kept (not held, or too many kept already).
     bool keepMessageWhileHeld(const std::shared_ptr<KWChatSession>& chat, const std::shared_ptr<KWMessage>& message);

@@ -97,7 +97,7 @@ void KWIMClient::onConnectAck(int code, const std::optional<std::string>& userId
     // A client used without a sign-in of its own (no chat session was ever begun: a
     // program over the library alone) acts for the user its connect names.
     if ((code == 0 || code == ResultCode::kStoreUnavailable) && userId && !userId->empty() && !connectionChat())
-        beginChatSession(std::make_shared<KWChatSession>(*userId));
+        beginChatSession(std::make_shared<KWChatSession>(KWChatSession::Key(), *userId));
     // The answer is for the chat session the connection is for. A retry's answer may name
     // no user (the engine's own for the same token): the store held stays held.
     const auto chat = connectionChat();

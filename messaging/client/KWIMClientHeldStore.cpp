@@ -102,16 +102,6 @@ bool KWIMClient::keepDraftWhileHeld(const std::shared_ptr<KWChatSession>& chat, 
     return false;
 }
 
-std::optional<std::string> KWIMClient::keptDraft(const std::shared_ptr<KWChatSession>& chat, uint32_t type,
-                                                 const std::string& targetId) {
-    if (KWChatSession::ownerOf(chat).empty()) return std::nullopt;
-    const KWChatKept& kept = chat->kept();
-    std::lock_guard lock(kept.mutex);
-    const auto draft = kept.made.drafts.find({type, targetId});
-    if (draft == kept.made.drafts.end()) return std::nullopt;
-    return draft->second;
-}
-
 void KWIMClient::forgetKeptDraft(const std::shared_ptr<KWChatSession>& chat, uint32_t type,
                                  const std::string& targetId) {
     if (!chat) return;
@@ -142,26 +132,6 @@ bool KWIMClient::keepMessageWhileHeld(const std::shared_ptr<KWChatSession>& chat
     std::lock_guard lock(kept.mutex);
     std::erase_if(kept.made.messages, [&](const KWChatKept::Message& m) { return m.content == message->content; });
     return false;
-}
-
-std::vector<std::shared_ptr<KWMessage>> KWIMClient::keptMessages(const std::shared_ptr<KWChatSession>& chat,
-                                                                 uint32_t type, const std::string& targetId,
-                                                                 size_t count) {
-    const std::string owner = KWChatSession::ownerOf(chat);
-    std::vector<std::shared_ptr<KWMessage>> out;
-    if (owner.empty()) return out;
-    const KWChatKept& kept = chat->kept();
-    std::lock_guard lock(kept.mutex);
-    const auto& messages = kept.made.messages;
-    for (auto m = messages.rbegin(); m != messages.rend() && out.size() < count; ++m) {
-        if (m->type != type || m->targetId != targetId) continue;
-        auto shown = std::make_shared<KWMessage>(type, targetId, kKWMessageDirectionSend, kKWStoreRefused, m->content);
-        shown->senderUserId = m->senderUserId.value_or(owner);
-        shown->sentStatus = kKWSentStatusFailed;
-        if (m->sentTime > 0) shown->sentTime = m->sentTime;
-        out.push_back(std::move(shown));
-    }
-    return out;
 }
 
 bool KWIMClient::forgetKeptMessage(const std::shared_ptr<KWChatSession>& chat,

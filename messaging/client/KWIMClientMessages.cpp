@@ -258,7 +258,7 @@ std::vector<std::shared_ptr<KWMessage>> KWIMClient::readHistory(const std::share
     std::unique_lock<std::mutex> writing;
     if (chat) writing = std::unique_lock(chat->kept().writing);
     std::vector<std::shared_ptr<KWMessage>> out;
-    if (oldest == -1) out = keptMessages(chat, type, targetId, static_cast<size_t>(count));
+    if (oldest == -1 && chat) out = chat->keptMessages(type, targetId, static_cast<size_t>(count));
     count -= static_cast<int>(out.size());
     if (count < 1) return out;
     CMessageRecord* records = nullptr;
@@ -480,7 +480,7 @@ bool KWIMClient::clearConversations(const std::shared_ptr<KWChatSession>& chat, 
 std::optional<std::string> KWIMClient::getTextMessageDraft(const std::shared_ptr<KWChatSession>& chat, uint32_t type,
                                                            const std::optional<std::string>& targetId) {
     if (emptyText(targetId)) return std::nullopt;
-    if (auto kept = keptDraft(chat, type, *targetId)) return kept->empty() ? std::nullopt : kept;
+    if (auto kept = chat ? chat->keptDraft(type, *targetId) : std::nullopt) return kept->empty() ? std::nullopt : kept;
     CDataBuffer draft;
     KWStoreGetDraft(targetId->c_str(), static_cast<int32_t>(type), &draft);
     if (draft.IsEmpty()) return std::nullopt;
@@ -490,7 +490,7 @@ std::optional<std::string> KWIMClient::getTextMessageDraft(const std::shared_ptr
 bool KWIMClient::draftReadable(const std::shared_ptr<KWChatSession>& chat, uint32_t type,
                                const std::optional<std::string>& targetId) const {
     if (emptyText(targetId)) return false;
-    return keptDraft(chat, type, *targetId) || KWStoreIsOpenFor(KWChatSession::ownerOf(chat));
+    return (chat && chat->keptDraft(type, *targetId)) || KWStoreIsOpenFor(KWChatSession::ownerOf(chat));
 }
 
 bool KWIMClient::saveTextMessageDraft(const std::shared_ptr<KWChatSession>& chat, uint32_t type,

@@ -1,6 +1,7 @@
 // The facade's connection rules: the status transitions as a table, refusals and the
 // queue each callback runs on, the retry series and its resets, the background grace,
 // the push token, and the map of engine codes.
+#include "messaging/client/testing/ChatSessionForTest.h"
 #include "messaging/client/testing/ClientTestSupport.h"
 
 #include "messaging/client/KWReachability.h"
@@ -319,7 +320,7 @@ TEST_F(KWIMClientTest, ADraftOfOneParentNeverReachesTheStoreOfTheNext) {
     openStore();
     std::filesystem::create_directories(dir_.path() / "other");
     ASSERT_EQ(CMessageStore::GetInstance().Open(dir_.path().c_str(), "other"), 1);
-    auto other = std::make_shared<KWChatSession>("other");
+    auto other = ChatSessionForTest("other");
     client_->beginChatSession(other);
     // His conversation with the same teacher, which a draft would land in.
     ASSERT_NE(client_->insertMessage(other, 1, std::string("t1"), std::string("t1"), kKWSentStatusSent,
@@ -587,7 +588,7 @@ TEST_F(KWChatSessionTest, ASecondParentsSessionNeverSeesTheFirstsWrites) {
     auto his = me_;
     EXPECT_TRUE(client_->saveTextMessageDraft(his, 1, std::string("t1"), std::string("his draft")));
     send("his send");
-    auto her = std::make_shared<KWChatSession>("her");
+    auto her = ChatSessionForTest("her");
     client_->beginChatSession(her);
     EXPECT_TRUE(his->ended());
     EXPECT_EQ(client_->getTextMessageDraft(her, 1, std::string("t1")), std::nullopt);

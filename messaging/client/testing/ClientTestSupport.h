@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "messaging/client/testing/ChatSessionForTest.h"
 #include "messaging/client/KWIMClient.h"
 #include "messaging/client/KWNaviDataManager.h"
 #include "messaging/store/CMessageStore.h"
@@ -260,7 +261,7 @@ public:
         client_->init("key");
         // The parent the fixture's client acts for, signed in from the start: her
         // store is the one openStore() opens.
-        me_ = std::make_shared<KWChatSession>("me");
+        me_ = ChatSessionForTest("me");
         client_->beginChatSession(me_);
         status_ = std::make_shared<StatusRecorder>();
         client_->setKWConnectionStatusChangeDelegate(status_);

@@ -4,8 +4,12 @@
 // sign-in, and compiles. Each variant names its owner another way, from whoever's
 // store file is open now, as a bare string, or through the chat session's writer maker
 // for any id (not declared where the client sees it, and declared here by hand, its key
-// made here), and must not compile.
+// made here), and must not compile. The chat session variants make a chat session of
+// their own for any id (without a key, with a key made here) and must not compile; the
+// link variants reach the test maker of chat sessions (declared here by hand, or
+// defined here), which compile and must not link into a program.
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "messaging/client/KWChatSession.h"
@@ -15,6 +19,12 @@
 
 #if defined(BY_THE_WRITERS_MAKER_WITH_A_KEY_MADE_HERE)
 CBoundWriter KWStoreWriterFor(CBoundWriter::ChatSessionKey, const std::string& userId);
+#elif defined(BY_A_CHAT_SESSION_OF_THE_TEST_MAKER)
+std::shared_ptr<KWChatSession> ChatSessionForTest(std::string userId);
+#elif defined(BY_A_CHAT_SESSION_OF_THE_TEST_MAKER_DEFINED_HERE)
+std::shared_ptr<KWChatSession> ChatSessionForTest(std::string userId) {
+    return std::make_shared<KWChatSession>(KWChatSession::Key(), std::move(userId));
+}
 #endif
 
 int64_t ClientWritesAsItsParent(KWIMClient& client, const KWChatSession& chat) {
@@ -34,6 +44,14 @@ int64_t ClientWritesAsItsParent(KWIMClient& client, const KWChatSession& chat) {
     return KWStoreDeleteMessages(ids, 1, KWStoreWriterFor("anyone"));
 #elif defined(BY_THE_WRITERS_MAKER_WITH_A_KEY_MADE_HERE)
     return KWStoreDeleteMessages(ids, 1, KWStoreWriterFor({}, "anyone"));
+#elif defined(BY_A_CHAT_SESSION_WITHOUT_A_KEY)
+    return KWStoreDeleteMessages(ids, 1, KWChatSession("anyone").writer());
+#elif defined(BY_A_CHAT_SESSION_WITH_A_KEY_MADE_HERE)
+    return KWStoreDeleteMessages(ids, 1, std::make_shared<KWChatSession>(KWChatSession::Key(), "anyone")->writer());
+#elif defined(BY_A_CHAT_SESSION_WITH_AN_EMPTY_KEY)
+    return KWStoreDeleteMessages(ids, 1, KWChatSession({}, "anyone").writer());
+#elif defined(BY_A_CHAT_SESSION_OF_THE_TEST_MAKER) || defined(BY_A_CHAT_SESSION_OF_THE_TEST_MAKER_DEFINED_HERE)
+    return KWStoreDeleteMessages(ids, 1, ChatSessionForTest("anyone")->writer());
 #elif defined(WITHOUT_AN_OWNER)
     return KWEngineSaveMessage("t1", 1, "KW:TxtMsg", "me", "{}", nullptr, nullptr);
 #else

@@ -8,7 +8,8 @@
 // writer or itself holds, a friend of the store's or the launcher's tests defined here,
 // the writer's maker reached by an explicit instantiation, the chat session's writer
 // maker for that user, not declared where a command sees it or declared here by hand
-// with its key made here) and must not compile. The
+// with its key made here, a chat session of that user made here, not declared where a
+// command sees it) and must not compile. The
 // link variants make or define the keys test code holds (StoreTestKey.h,
 // CommandTestKey.h): they compile, and must not link into a program.
 #include <memory>
@@ -107,6 +108,8 @@ void COwnerProbeCommand::OnComplete() {
     KWStoreWriterFor(signedIn).NoteSendResult(1, 2);
 #elif defined(BY_THE_CHAT_WRITERS_MAKER_WITH_A_KEY_MADE_HERE)
     KWStoreWriterFor({}, signedIn).NoteSendResult(1, 2);
+#elif defined(BY_A_CHAT_SESSION_MADE_HERE)
+    KWChatSession(signedIn).writer().NoteSendResult(1, 2);
 #elif defined(BY_A_STORE_TEST_KEY) || defined(BY_A_STORE_TEST_KEY_DEFINED_HERE)
     CBoundWriter(StoreTestKey(), *static_cast<CMessageStore*>(nullptr), signedIn).NoteSendResult(1, 2);
 #elif defined(BY_A_COMMAND_TEST_KEY) || defined(BY_A_COMMAND_TEST_KEY_DEFINED_HERE)
