@@ -305,7 +305,9 @@ TEST_F(ChatScreenTest, RefusalsFailTheMessageAfterATenthAndAddTheirNotice) {
         auto screen = open();
         screen->conversationDataRepository.clear();
         screen->conversationMessageCollectionView()->reloadData();
-        screen->sendMessage(KWTextMessage::messageWithContent("hi"), std::nullopt);
+        // A text of each case's own: the store takes the same text sent again within the
+        // same millisecond for a repeat of the one before.
+        screen->sendMessage(KWTextMessage::messageWithContent("hi " + std::to_string(c.code)), std::nullopt);
         pump();
         auto model = screen->conversationDataRepository.back();
         answerSend(c.code);
