@@ -77,6 +77,11 @@ protected:
                 out.emplace_back(text->content.value_or(""), m->sentStatus);
         return out;
     }
+    static std::string describe(const Shown& shown) {
+        std::string out;
+        for (const auto& [text, status] : shown) out += text + ":" + std::to_string(status) + " ";
+        return out;
+    }
     // The cell showing the chat's model that holds `text`, laid out (null if none).
     std::shared_ptr<KWMessageCell> cellOf(KWConversationViewController& chat, const std::string& text) {
         const auto& list = chat.conversationDataRepository;
@@ -125,7 +130,8 @@ TEST_F(ChatKeptRoadTest, TwoKeptMessagesResentAndDeletedLeaveEachOnceAndSentOnce
         base::RunLoop::main().advance(0.2);
         return teacherHas("再发乙") == 1 &&
                hers(*chat) == Shown{{"先发甲", kKWSentStatusFailed}, {"再发乙", kKWSentStatusSent}};
-    })) << hers(*chat).size();
+    })) << "the teacher has 再发乙 "
+        << teacherHas("再发乙") << " times; the chat shows " << describe(hers(*chat));
 
     auto first = cellOf(*chat, "先发甲");
     ASSERT_NE(first, nullptr);

@@ -45,6 +45,9 @@ bool persistent(const std::shared_ptr<KWMessageContent>& content) {
     return content && (content->flags() & kKWPersistentStored);
 }
 
+// How many sends' outcomes a chat keeps for messages it has not shown yet.
+constexpr size_t kEarlyOutcomesKept = 16;
+
 }  // namespace
 
 KWConversationViewController::KWConversationViewController() { kwinit(); }
@@ -111,7 +114,15 @@ void KWConversationViewController::sendStatusChanged(const base::Notification& n
         return;
     // The cell showing the model moves it too; a model with no cell now keeps it for
     // the cell it gets later.
-    if (auto m = firstModelWithId(info->messageId)) m->sentStatus = status;
+    if (auto m = firstModelWithId(info->messageId)) {
+        m->sentStatus = status;
+    } else if (info->messageId > 0) {
+        // The answer can come before the message is shown: its send was answered on the
+        // send queue's thread while the main thread had not yet appended it. It is kept
+        // for the model that comes; every chat hears every send, so only the last few.
+        earlyOutcomes_[info->messageId] = status;
+        if (earlyOutcomes_.size() > kEarlyOutcomesKept) earlyOutcomes_.erase(earlyOutcomes_.begin());
+    }
 }
 
 void KWConversationViewController::sessionWillEnd() {
@@ -383,6 +394,10 @@ bool KWConversationViewController::appendMessageModel(const std::shared_ptr<KWMe
         if (!persistent(model->content)) return false;
     }
     model->isDisplayNickname = model->messageDirection == kKWMessageDirectionReceive && displayUserNameInCell;
+    if (auto early = earlyOutcomes_.find(model->messageId); early != earlyOutcomes_.end()) {
+        model->sentStatus = early->second;
+        earlyOutcomes_.erase(early);
+    }
     conversationDataRepository.push_back(model);
     return true;
 }

@@ -26,6 +26,7 @@
 
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -374,6 +375,9 @@ private:
     // Cell classes registered before the list was made.
     std::vector<std::pair<std::string, ui::CollectionView::CellMaker>> earlyCells_;
     base::NotificationCenter::Token messageToken_, readToken_, clearToken_, statusToken_, noticeToken_, sessionToken_;
+    // Sends' outcomes that came before their messages were shown (a send answered while
+    // the main thread had not yet appended it), by message id: the next few only.
+    std::map<int64_t, uint64_t> earlyOutcomes_;
     bool sessionEnded_ = false;
     // The input could not be filled from her store as the chat appeared (before her first
     // connect, or while her store is held): an input she left empty is not her draft.

@@ -329,6 +329,48 @@ TEST_F(ChatScreenTest, RefusalsFailTheMessageAfterATenthAndAddTheirNotice) {
     }
 }
 
+// A send can be answered on the send queue's thread before the main thread shows its
+// message: the outcome that came first is the message's status once it is shown, sent
+// or failed, and an outcome for a message this chat never shows changes nothing.
+TEST_F(ChatScreenTest, AnOutcomeThatCameBeforeItsMessageWasShownIsItsStatus) {
+    auto screen = open();
+    auto outcome = [](int64_t id, const char* action) {
+        auto info = std::make_shared<KWMessageCellNotificationModel>();
+        info->messageId = id;
+        info->actionName = action;
+        base::NotificationCenter::shared().post(kKNotificationMessageBaseCellUpdateSendingStatus, info);
+    };
+    auto mine = [](int64_t id) {
+        auto m = std::make_shared<KWMessage>();
+        m->messageId = id;
+        m->conversationType = 1;
+        m->targetId = "t1";
+        m->messageDirection = kKWMessageDirectionSend;
+        m->sentStatus = kKWSentStatusSending;
+        m->content = KWTextMessage::messageWithContent("m" + std::to_string(id));
+        return m;
+    };
+    struct Case {
+        int64_t id;
+        const char* action;
+        uint64_t shown;
+    } cases[] = {{9001, kConversationCellStatusSendSuccess, kKWSentStatusSent},
+                 {9002, kConversationCellStatusSendFailed, kKWSentStatusFailed},
+                 {9003, nullptr, kKWSentStatusSending}};
+    outcome(9999, kConversationCellStatusSendSuccess);  // another chat's
+    for (const auto& c : cases) {
+        if (c.action) outcome(c.id, c.action);
+        screen->appendAndDisplayMessage(mine(c.id));
+        pump();
+        EXPECT_EQ(screen->conversationDataRepository.back()->sentStatus, c.shown) << c.id;
+    }
+    // Kept once: the same id shown again later starts as its message says.
+    screen->conversationDataRepository.clear();
+    screen->conversationMessageCollectionView()->reloadData();
+    screen->appendAndDisplayMessage(mine(9001));
+    EXPECT_EQ(screen->conversationDataRepository.back()->sentStatus, kKWSentStatusSending);
+}
+
 // A chat opened again while its messages send learns how they end from whichever
 // screen sent them, rows scrolled out of sight too; once another user's store is open
 // instead, the answers to the earlier user's sends reach none of that user's
