@@ -5,7 +5,6 @@
 // goes the whole way once: a page answers the bridge's question with the bytes, and
 // the view translates them for its delegate.
 #include <cstdint>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -15,6 +14,7 @@
 #include "platform/base/Clock.h"
 #include "platform/base/Json.h"
 #include "platform/base/RunLoop.h"
+#include "platform/base/testing/TestDir.h"
 #include "platform/web/ScriptLiteral.h"
 
 namespace {
@@ -32,10 +32,11 @@ public:
 
 struct Setup {
     Setup() {
-        base::AppHome::setRoot(std::filesystem::temp_directory_path() / "cubby-bridge-fuzz");
+        base::AppHome::setRoot(home.path());
         clock = std::make_shared<base::ManualClock>(1000.0);
         base::setClock(clock);
     }
+    base::TestDir home;  // a folder of this run's own, gone at its end
     std::shared_ptr<base::ManualClock> clock;
 };
 

@@ -14,6 +14,7 @@
 #include "platform/base/AppHome.h"
 #include "platform/base/Clock.h"
 #include "platform/base/RunLoop.h"
+#include "platform/base/testing/TestDir.h"
 #include "platform/net/Url.h"
 #include "platform/web/ScriptEngine.h"
 #include "platform/web/WebView.h"
@@ -39,11 +40,12 @@ bool namesAnAddress(std::string_view text) {
 
 struct Setup {
     Setup() {
-        base::AppHome::setRoot(std::filesystem::temp_directory_path() / "cubby-web-fuzz");
+        base::AppHome::setRoot(home.path());
         clock = std::make_shared<base::ManualClock>(1000.0);
         base::setClock(clock);
         web::ScriptEngine::setDefaultTimeLimit(0.05);
     }
+    base::TestDir home;  // a folder of this run's own, gone at its end
     std::shared_ptr<base::ManualClock> clock;
 };
 

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/testing/TestDir.h"
+
 namespace gfx {
 namespace {
 
@@ -359,8 +361,8 @@ TEST_F(NamedImages, NameResolvesWithOrWithoutExtensionAndMissingIsNull) {
 }
 
 TEST_F(NamedImages, NamesCannotLeaveTheImagesFolder) {
-    auto dir = std::filesystem::temp_directory_path() / "cubby-gfx-named";
-    std::filesystem::remove_all(dir);
+    base::TestDir folder;
+    const auto& dir = folder.path();
     std::filesystem::create_directories(dir / "res" / "images");
     ASSERT_TRUE(quadrants()->writePng(dir / "outside.png"));
     ASSERT_TRUE(quadrants()->writePng(dir / "res" / "images" / "inside.png"));
@@ -371,7 +373,6 @@ TEST_F(NamedImages, NamesCannotLeaveTheImagesFolder) {
     EXPECT_EQ(inside->scale(), 1);  // no @2x file
     for (const char* name : {"../outside", "../../outside.png", "/etc/passwd", "a/../inside", "..\\outside"})
         EXPECT_EQ(Image::named(name), nullptr) << name;
-    std::filesystem::remove_all(dir);
 }
 
 TEST_F(NamedImages, EveryNameTheDrawingProgramListsResolves) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/base/testing/TestDir.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/Label.h"
@@ -121,12 +122,12 @@ TEST_F(TestDriverTest, TouchesGoToTheTopMostWindowThatTakesThem) {
 
 TEST_F(TestDriverTest, ScreenshotAndDump) {
     window_->setBackgroundColor(gfx::Color::white());
-    auto path = std::filesystem::temp_directory_path() / "ui_driver_test.png";
+    base::TestDir dir;
+    const auto path = dir.path() / "screen.png";
     ASSERT_TRUE(driver_.screenshot(path, 1));
     auto image = gfx::Image::fromFile(path);
     ASSERT_TRUE(image);
     EXPECT_EQ(image->pixelWidth(), 320);
-    std::filesystem::remove(path);
     std::string dump = driver_.dump();
     EXPECT_NE(dump.find("Button (20,100 120x44) tag=42 \"登录\""), std::string::npos) << dump;
 }

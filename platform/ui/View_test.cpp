@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/base/testing/TestDir.h"
 #include "platform/ui/WindowComposer.h"
 #include "platform/ui/testing/UiTestSupport.h"
 
@@ -476,10 +477,10 @@ TEST_F(ViewTest, AWindowCoveringThePictureHidesWhatLiesUnderIt) {
 
 TEST_F(ViewTest, SavesAPng) {
     window_->setBackgroundColor(gfx::Color::white());
-    auto path = std::filesystem::temp_directory_path() / "ui_view_test.png";
+    base::TestDir dir;
+    const auto path = dir.path() / "view.png";
     ASSERT_TRUE(window_->savePng(path));
     EXPECT_GT(std::filesystem::file_size(path), 0u);
-    std::filesystem::remove(path);
     EXPECT_FALSE(window_->savePng("/nonexistent-folder/x.png"));
 }
 

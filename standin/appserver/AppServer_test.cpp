@@ -10,6 +10,7 @@
 
 #include "platform/base/Json.h"
 #include "platform/base/Log.h"
+#include "platform/base/testing/TestDir.h"
 #include "standin/appserver/ConnectionSocket.h"
 
 namespace standin {
@@ -87,14 +88,13 @@ TEST(SampleDataFolder, ShippedDataLoadsAndItsIdsAgree) {
 }
 
 TEST(SampleDataFolder, MalformedFileIsNamed) {
-    const auto folder = std::filesystem::temp_directory_path() / "standin-bad-data";
-    std::filesystem::create_directories(folder);
+    base::TestDir dir;
+    const auto& folder = dir.path();
     std::ofstream(folder / "accounts.json") << "[{\"account\": ";
     std::string why;
     EXPECT_EQ(SampleData::load(folder, &why), nullptr);
     EXPECT_NE(why.find("accounts.json"), std::string::npos) << why;
     EXPECT_EQ(SampleData::load(folder / "missing", &why), nullptr);
-    std::filesystem::remove_all(folder);
 }
 
 TEST_F(AppServerTest, ABusyPortIsRefusedNotShared) {
