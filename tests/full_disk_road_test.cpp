@@ -42,8 +42,9 @@ protected:
         {"301", "王丽老师"}, {"302", "陈静老师"}, {"303", "刘洋老师"}};
 
     // Signs him in once while there is room (his store made, his class chosen) and out
-    // again; then the disk is full and he signs in (his password remembered), and his
-    // store is held.
+    // again; then the disk is full and he signs in (his password remembered), his store
+    // is held, and his class is his again (as his class list comes, which on a busy
+    // machine can be well after the home screen).
     void signInOnAFullDisk(storetest::FaultVfs& disk) {
         ASSERT_NO_FATAL_FAILURE(signInHimAndChooseHisClass());
         ASSERT_NO_FATAL_FAILURE(signOut());
@@ -51,6 +52,7 @@ protected:
         ASSERT_NO_FATAL_FAILURE(signIn("zhangxiaoming", "123456", true));
         ASSERT_TRUE(pumpUntil([] { return KWIMClient::sharedKWIMClient()->storeHeld(); }));
         EXPECT_EQ(CMessageStore::GetInstance().IsOpen(), 0);
+        ASSERT_TRUE(pumpUntil([] { return frame::Session::current().classes().SelClassId() == "101"; }));
     }
     // Moves the screens' clock on in steps, giving each step up to its length in real
     // time for the replies it waits on, until `done` or `seconds` have passed.
