@@ -34,17 +34,21 @@ start() {
   pid=$!
 }
 
-# ended NAME: waits for the process (15 s at most); it must end with status 0 and a
-# clean log.
+# ended NAME: waits for the process (15 s at most), and sets $ended_at to the moment
+# its end was seen ($EPOCHREALTIME: no process is started to read the time); it must end
+# with status 0 and a clean log. The wait is the shell's own on its child, so the time
+# measured is the program's end, not a polling step's.
 ended() {
-  local name=$1 status
-  for _ in $(seq 150); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-  if kill -0 "$pid" 2>/dev/null; then
+  local name=$1 status guard
+  ( sleep 15 </dev/null >/dev/null 2>&1  # a sleep left behind holds no output of the test's
     echo "$name: still running 15 s after the signal" >&2
-    kill -9 "$pid"
-  fi
+    kill -9 "$pid" 2>/dev/null ) &
+  guard=$!
   wait "$pid"
   status=$?
+  ended_at=$EPOCHREALTIME
+  kill "$guard" 2>/dev/null
+  wait "$guard" 2>/dev/null
   pid=""
   if [[ $status -ne 0 ]] || grep -qE 'Sanitizer|did not end|runtime error|tour failed' "$work/$name.log"; then
     echo "$name: ended with status $status" >&2
@@ -178,10 +182,10 @@ for round in 1 2 3; do
     continue
   fi
   sleep 1  # idle
-  began=$(date +%s%N)
+  began=$EPOCHREALTIME
   kill -TERM "$pid"
   ended "$name" || continue
-  ms=$(( ($(date +%s%N) - began) / 1000000 ))
+  ms=$(( (${ended_at//[!0-9]/} - ${began//[!0-9]/}) / 1000 ))  # microseconds, whatever the locale's point
   echo "end on an idle link, round $round: SIGTERM to exit $ms ms"
   if (( ms >= 1000 * ${CUBBY_TIME_FACTOR:-1} )); then
     echo "$name: the end took $ms ms" >&2
