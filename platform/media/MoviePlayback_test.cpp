@@ -139,17 +139,26 @@ TEST_F(MoviePlaybackTest, WithItsSoundThePicturesFollowTheSoundAndTheEndClosesTh
     p->play();
     ASSERT_TRUE(p->isSoundHeard());
     for (double point : {0.5, 1.3, 2.1, 2.9}) {
-        double now = 0;
+        ASSERT_TRUE(waitFor([&] { return p->currentPlaybackTime() >= point; }));
+        // The picture is chosen as the view is redrawn (60 times a second, later on a busy
+        // machine): the next one chosen is the picture of a moment between the movie's
+        // time read last before it came and the time read first after.
+        const auto before = p->shownPicture();
+        double earliest = 0, now = 0;
         uintmax_t written = 0;
         ASSERT_TRUE(waitFor([&] {
+            const bool chosen = p->shownPicture() != before;
+            if (!chosen) earliest = p->currentPlaybackTime();
             written = playedBytes();  // what the device had written at that moment
-            return (now = p->currentPlaybackTime()) >= point;
+            now = p->currentPlaybackTime();
+            return chosen;
         }));
         const double heard = static_cast<double>(filmSound(playedAudio(kRate, 1, written)).size()) / kRate;
         ASSERT_TRUE(p->shownPicture());
         const int shown = numberOf(*p->shownPicture());
-        // The picture of the moment, or the one before it (the view is redrawn 60 times a second).
-        EXPECT_NEAR(shown, std::floor(now * kFps), 1) << "at " << now;
+        // That moment's picture, or the one before it; never a later one.
+        EXPECT_GE(shown, std::floor(earliest * kFps) - 1) << "between " << earliest << " and " << now;
+        EXPECT_LE(shown, std::floor(now * kFps + 1e-3)) << "between " << earliest << " and " << now;
         EXPECT_NEAR(heard, now, 0.1) << "at " << now;
     }
     ASSERT_TRUE(waitFor([&] { return !reasons_.empty(); }));
