@@ -34,14 +34,15 @@ start() {
   pid=$!
 }
 
-# ended NAME: waits for the process (15 s at most), and sets $ended_at to the moment
-# its end was seen ($EPOCHREALTIME: no process is started to read the time); it must end
-# with status 0 and a clean log. The wait is the shell's own on its child, so the time
+# ended NAME: waits for the process (15 s at most; in a sanitizer build, whose end reads
+# the whole heap, CUBBY_TIME_FACTOR times that), and sets $ended_at to the moment its end
+# was seen ($EPOCHREALTIME: no process is started to read the time); it must end with
+# status 0 and a clean log. The wait is the shell's own on its child, so the time
 # measured is the program's end, not a polling step's.
 ended() {
-  local name=$1 status guard
-  ( sleep 15 </dev/null >/dev/null 2>&1  # a sleep left behind holds no output of the test's
-    echo "$name: still running 15 s after the signal" >&2
+  local name=$1 status guard limit=$((15 * ${CUBBY_TIME_FACTOR:-1}))
+  ( sleep "$limit" </dev/null >/dev/null 2>&1  # a sleep left behind holds no output of the test's
+    echo "$name: still running $limit s after the signal" >&2
     kill -9 "$pid" 2>/dev/null ) &
   guard=$!
   wait "$pid"
