@@ -140,7 +140,10 @@ TEST_F(StoreTransactionsTest, AWindowCommitsAtItsTimeOnItsClockAndAtItsLastWrite
     tx_.ClockMoved();
     EXPECT_TRUE(Eventually([&] { return Committed() == 1; }));
 
-    // At its last write, on the writer's thread, before the call returns.
+    // At its last write, on the writer's thread, before the call returns, once the commit
+    // before it is synced (a window that fills while that sync is under way is left to
+    // the window's thread; the window's thread may still be syncing the commit above).
+    ASSERT_TRUE(tx_.SyncCommits());
     for (int i = 1; i < CStoreTransactions::kWindowWrites; ++i) Mark(100 + i);
     EXPECT_EQ(Committed(), 1);
     Mark(100 + CStoreTransactions::kWindowWrites);
