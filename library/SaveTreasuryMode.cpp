@@ -30,6 +30,7 @@ SaveTreasuryMode& SaveTreasuryMode::shareSaveTreasury() {
         keeper.signIn_ = now.value();
         keeper.favor_->clear();
         keeper.downloads_->clear();
+        keeper.unanswered_.clear();
         ++keeper.revision_;
     }
     return keeper;
@@ -48,13 +49,20 @@ void SaveTreasuryMode::SaveFavor(frame::Session& session, const ResourceRef& rec
         std::erase_if(*favor_, [&](const ResourceRef& r) { return sameLibId(r->libId.value_or(""), libId); });
     }
     ++revision_;
+    const uint64_t number = ++changes_;
+    unanswered_.push_back({number, record, add});
     LibraryRequests::get(
         session,
         LibraryRequests::command("favourLibrary")
             .query("tokenId", session.parent().token())
             .query("libId", libId)
             .query("isDeleted", add ? LibraryCodes::kFavourAdd : LibraryCodes::kFavourRemove),
-        [](const base::Json& reply) { LOG_INFO("获取到的数据为：" << LibraryRequests::forLog(reply)); });
+        [](const base::Json& reply) { LOG_INFO("获取到的数据为：" << LibraryRequests::forLog(reply)); },
+        [number] {
+            // Answered (or failed): the server's lists from now on are the truth.
+            auto& keeper = shareSaveTreasury();
+            std::erase_if(keeper.unanswered_, [number](const Change& c) { return c.number == number; });
+        });
 }
 
 void SaveTreasuryMode::SaveDownLoad(const ResourceRef& record) {
@@ -69,6 +77,15 @@ bool SaveTreasuryMode::isDownLoad(const frame::Helper& parent, const TCateLibMod
 
 void SaveTreasuryMode::setFavor(ResourceList records) {
     *favor_ = std::move(records);
+    for (const Change& change : unanswered_) {
+        const std::string libId = change.record->libId.value_or("");
+        const auto same = [&](const ResourceRef& r) { return sameLibId(r->libId.value_or(""), libId); };
+        if (!change.add) {
+            std::erase_if(*favor_, same);
+        } else if (std::none_of(favor_->begin(), favor_->end(), same)) {
+            favor_->push_back(change.record);
+        }
+    }
     ++revision_;
 }
 

@@ -70,6 +70,34 @@ TEST_F(SaveTreasuryModeTest, ListsAreSharedObjectsThatSurviveARefill) {
     EXPECT_TRUE(next.DownLoadArr()->empty());
 }
 
+// The mine page's list can be made by the server before a change she just made reached
+// it: until the change is answered it is made again over every refill; after that the
+// server's list stands.
+TEST_F(SaveTreasuryModeTest, ARefillKeepsTheChangesTheServerHasNotAnsweredYet) {
+    server_->faults().set("favourLibrary", [] {
+        standin::Fault f;
+        f.delaySeconds = 0.5;
+        return f;
+    }());
+    auto& keeper = SaveTreasuryMode::shareSaveTreasury();
+    keeper.SaveFavor(frame::Session::current(), resource("5"), true);
+    keeper.SaveFavor(frame::Session::current(), resource("2"), false);
+    const auto ids = [&] {
+        std::vector<std::string> out;
+        for (const auto& r : *keeper.Favor()) out.push_back(r->libId.value_or(""));
+        return out;
+    };
+    keeper.setFavor({resource("2"), resource("3")});  // made before either change
+    EXPECT_EQ(ids(), (std::vector<std::string>{"3", "5"}));
+    keeper.setFavor({resource("3"), resource("05")});  // made after the add only
+    EXPECT_EQ(ids(), (std::vector<std::string>{"3", "05"}));
+
+    idle();  // both answered
+    EXPECT_EQ(requestsOf("favourLibrary"), 2u);
+    keeper.setFavor({resource("2"), resource("3")});
+    EXPECT_EQ(ids(), (std::vector<std::string>{"2", "3"}));
+}
+
 TEST_F(SaveTreasuryModeTest, AFailedRequestShowsTheErrorAndKeepsTheChange) {
     server_->faults().set("favourLibrary", [] {
         standin::Fault f;
