@@ -30,6 +30,15 @@
 #include "standin/messaging/MessagingService.h"
 #include "standin/navigation/NavigationServer.h"
 
+// The bounds below only tell a hang from a slow run. A sanitizer build runs several
+// times slower, and on a machine busy with four times its cores of other work slower
+// again: there they are four times longer.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr int kHangBoundFactor = 4;
+#else
+inline constexpr int kHangBoundFactor = 1;
+#endif
+
 // Answers every listener interface; each call becomes one line of text.
 class CommandRecorder : public PublishAckListener,
                         public UserInfoListener,
@@ -80,7 +89,8 @@ public:
     // Waits (bounded) for `count` calls; the calls so far.
     std::vector<std::string> Wait(size_t count = 1, int limitMs = 10000) {
         std::unique_lock<std::mutex> guard(lock_);
-        changed_.wait_for(guard, std::chrono::milliseconds(limitMs), [&] { return calls_.size() >= count; });
+        changed_.wait_for(guard, std::chrono::milliseconds(limitMs * kHangBoundFactor),
+                          [&] { return calls_.size() >= count; });
         return calls_;
     }
     std::vector<std::string> Calls() {
@@ -319,7 +329,7 @@ public:
 // Waits (bounded) until pred() holds, checking every millisecond: for state that the
 // channel thread changes without a server event to wait on.
 inline bool WaitUntil(const std::function<bool()>& pred, int limitMs = 5000) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs * kHangBoundFactor);
     while (!pred()) {
         if (std::chrono::steady_clock::now() > deadline) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
