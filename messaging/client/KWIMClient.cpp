@@ -223,7 +223,13 @@ void KWIMClient::disconnect(bool keepPush) {
     if (chat_) chat_->setStoreHeld(false);
 }
 
-bool KWIMClient::endEngine() { return engine_.end(kEndWaitMs); }
+bool KWIMClient::endEngine() {
+    // Her store may have opened again with a connect the end leaves unanswered: what she
+    // made while it was held goes in now, not only once a connect is answered, so that
+    // it is not left in the runtime folder alone. Still held, it stays kept there.
+    writeKeptWhileHeld(connectionChat());
+    return engine_.end(kEndWaitMs);
+}
 
 void KWIMClient::setKWConnectionStatusChangeDelegate(std::weak_ptr<KWConnectionStatusChangeDelegate> delegate) {
     {

@@ -161,7 +161,8 @@ public:
     void disconnect(bool keepPush);
     void disconnect() { disconnect(true); }
     virtual void logout() { disconnect(false); }
-    // The application's end: the engine abandons a connect in flight, its threads are
+    // The application's end: what was made while her store was held is written into it
+    // if it is open again, the engine abandons a connect in flight, its threads are
     // waited for (up to kEndWaitMs each) and the store closes cleanly; the user stays
     // signed in for the next start. True when no engine thread is left.
     bool endEngine();

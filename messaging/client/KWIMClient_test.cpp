@@ -314,6 +314,44 @@ TEST_F(KWIMClientTest, DraftsAndMessagesMadeWhileTheStoreIsHeldAreWrittenWhenItO
     EXPECT_EQ(client_->getTextMessageDraft(me_, 1, std::string("t1")), "later");
 }
 
+// The application's end that comes once her store has opened again but before the
+// connect that opened it is answered still writes what she made while it was held into
+// her store: the copy kept beside it (in the session's runtime folder) would not outlive
+// the machine's restart. An end while it is still held writes nothing there.
+TEST_F(KWIMClientTest, AnEndBetweenTheStoresOpenAndTheConnectsAnswerStillWritesWhatWasMadeWhileHeld) {
+    connect("tok");
+    engine_.ack(ResultCode::kStoreUnavailable, "me");
+    pump();
+    ASSERT_TRUE(client_->storeHeld());
+    EXPECT_TRUE(client_->saveTextMessageDraft(me_, 1, std::string("t1"), std::string("held draft")));
+    ASSERT_NE(client_->sendMessage(me_, 1, std::string("t1"), KWTextMessage::messageWithContent("held send"),
+                                   std::nullopt, std::nullopt, nullptr, nullptr),
+              nullptr);
+    pump();
+
+    // Still held at an end: nothing reaches a store, and the draft is still hers.
+    EXPECT_TRUE(client_->endEngine());
+    EXPECT_EQ(client_->getTextMessageDraft(me_, 1, std::string("t1")), "held draft");
+
+    // Room: the retry's connect opens her store, and the end comes before its answer.
+    openStore();
+    advance(1.11);
+    ASSERT_EQ(engine_.connectCount(), 2u);
+    EXPECT_TRUE(client_->endEngine());
+    CDataBuffer draft;
+    ASSERT_TRUE(KWStoreGetDraft("t1", 1, &draft));
+    EXPECT_EQ(draft.ToString(), "held draft");
+    auto stored = client_->getLatestMessages(me_, 1, std::string("t1"), 10);
+    ASSERT_TRUE(stored && stored->size() == 1);
+    EXPECT_EQ(stored->front()->sentStatus, kKWSentStatusFailed);
+    EXPECT_TRUE(engine_.sentContents.empty());
+    // Taken once: the answer that comes after all adds nothing.
+    engine_.ack(0, "me");
+    pump();
+    stored = client_->getLatestMessages(me_, 1, std::string("t1"), 10);
+    EXPECT_TRUE(stored && stored->size() == 1);
+}
+
 // A chat's draft is its parent's: once another parent's store is open, it is neither
 // written there nor kept for later.
 TEST_F(KWIMClientTest, ADraftOfOneParentNeverReachesTheStoreOfTheNext) {
