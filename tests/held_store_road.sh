@@ -228,7 +228,14 @@ end)
   } >"$work/hold.tour"
   # Once room returns the store is tried again within a second, not after the usual
   # pause of a minute, so each run reaches "opens again" soon.
-  printf '{"heldStoreRetrySeconds": "1"}\n' >"$work/config.json"
+  # ThreadSanitizer lists every loaded library again at each dlopen and dlclose, and
+  # ALSA's probe of its configuration makes hundreds: in that build the first sound's
+  # device open held the window's main thread 23-103 s on a loaded machine (13 ms
+  # without it), which is that build's cost, not the end's. There the windows play on
+  # the clock; every other build opens the device as a parent's would.
+  sound=""
+  [[ ${CUBBY_SANITIZE:-} == *thread* ]] && sound=', "soundOutput": "clock"'
+  printf '{"heldStoreRetrySeconds": "1"%s}\n' "$sound" >"$work/config.json"
   export CUBBY_CONFIG="$work/config.json"
   n=0
   for delay in 0 0.1 0.2 0.3 0.5 0.7 0.9 1 0.05 0.4; do
