@@ -6,7 +6,6 @@
 // field's text is read from the application. Run by tests/input_method_road.sh, which
 // gives the test a display, a session bus and an input method of its own
 // (CUBBY_TEST_INPUT_METHOD=ibus); skipped elsewhere.
-#include <SDL.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -73,10 +72,10 @@ protected:
         AppWorldTest::TearDown();
     }
 
-    // Turns the window (the screens' clock moved along) until `done`, for at most ten
-    // seconds of real time.
-    bool turnUntil(const std::function<bool()>& done) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    // Turns the window (the screens' clock moved along) until `done`, for at most
+    // `seconds` of real time.
+    bool turnUntil(const std::function<bool()>& done, int seconds = 10) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
         while (!done()) {
             if (std::chrono::steady_clock::now() > end) return false;
             desktop_->turn(10);
@@ -109,9 +108,9 @@ protected:
     // A fresh composition in an empty input: the input left and taken again.
     void freshInput(ui::Responder& input) {
         input.resignFirstResponder();
-        ASSERT_TRUE(turnUntil([] { return !SDL_IsTextInputActive(); }));
+        ASSERT_TRUE(turnUntil([&] { return !desktop_->window().inputMethodHasFocus(); }));
         ASSERT_TRUE(input.becomeFirstResponder());
-        ASSERT_TRUE(turnUntil([] { return SDL_IsTextInputActive(); }));
+        ASSERT_TRUE(turnUntil([&] { return desktop_->window().inputMethodHasFocus(); }));
     }
 
     // The cases every input is typed with, each on a fresh composition in an empty
@@ -158,8 +157,9 @@ TEST_F(InputMethodRoadTest, WhatSheTypesIsWhatTheChatsInputHolds) {
     EXPECT_TRUE(turnUntil([&] { return input.text() == "okgo你好" && input.markedText().empty(); }))
         << "\"" << input.text() << "\", composing \"" << input.markedText() << "\"";
 
-    // The engine answers the first key late (held across it): SDL has passed it on as
-    // typed by then, and the composition that takes it follows; the words are typed once.
+    // The engine answers the first key late (held across it): the window has given up
+    // waiting and typed it as it stands by then, and takes it back when the engine
+    // composes it after all; the words are typed once.
     input.setText("");
     ASSERT_NO_FATAL_FAILURE(freshInput(input));
     ASSERT_NO_FATAL_FAILURE(typeKeys(keysOf("mingtian ")));
@@ -171,13 +171,24 @@ TEST_F(InputMethodRoadTest, WhatSheTypesIsWhatTheChatsInputHolds) {
     ASSERT_GT(engine, 0);
     ASSERT_EQ(kill(engine, SIGSTOP), 0);
     ASSERT_TRUE(shell::keyTap("m"));
-    // SDL gives up waiting for the answer: the key comes as typed.
+    // The window gives up waiting for the answer: the key comes as typed.
     const bool passedOn = turnUntil([&] { return input.text() == "m"; });
     kill(engine, SIGCONT);
     EXPECT_TRUE(passedOn) << "\"" << input.text() << "\"";
     ASSERT_NO_FATAL_FAILURE(typeKeys(keysOf("ingtian ")));
     EXPECT_TRUE(turnUntil([&] { return input.text() == once && input.markedText().empty(); }))
         << "\"" << input.text() << "\", composing \"" << input.markedText() << "\", once \"" << once << "\"";
+
+    // The engine held across a whole word: each key waits for its answer, and the
+    // answers, late and in her order, make the word once.
+    input.setText("");
+    ASSERT_NO_FATAL_FAILURE(freshInput(input));
+    ASSERT_EQ(kill(engine, SIGSTOP), 0);
+    typeKeys(keysOf("nihao "));
+    kill(engine, SIGCONT);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_TRUE(turnUntil([&] { return input.text() == "你好" && input.markedText().empty(); }))
+        << "\"" << input.text() << "\", composing \"" << input.markedText() << "\"";
 
     // A password takes each key as typed and never composes.
     auto password = std::make_shared<ui::TextField>(gfx::Rect{20, 100, 280, 30});
@@ -193,7 +204,7 @@ TEST_F(InputMethodRoadTest, WhatSheTypesIsWhatTheChatsInputHolds) {
     input.setText("");
     ASSERT_TRUE(input.becomeFirstResponder());
     input.resignFirstResponder();
-    ASSERT_TRUE(turnUntil([] { return !SDL_IsTextInputActive(); }));
+    ASSERT_TRUE(turnUntil([&] { return !desktop_->window().inputMethodHasFocus(); }));
     ASSERT_NO_FATAL_FAILURE(typeKeys(keysOf("nihao ")));
     EXPECT_EQ(input.text(), "");
     EXPECT_EQ(input.markedText(), "");
@@ -244,12 +255,10 @@ TEST_F(InputMethodRoadTest, TheInputMethodIsTakenUpAgainAfterItsRestart) {
     shell::SdlWindow& window = desktop_->window();
     const int starts = window.inputMethodStarts();
     ASSERT_EQ(std::system("ibus restart >/dev/null 2>&1"), 0);
-    ASSERT_TRUE(turnUntil([&] { return window.inputMethodStarts() > starts; }));
-    // The window made again has the keyboard's focus, as the one before had.
-    EXPECT_TRUE(turnUntil([&] {
-        SDL_Window* shown = SDL_GetWindowFromID(window.windowId());
-        return shown && (SDL_GetWindowFlags(shown) & SDL_WINDOW_INPUT_FOCUS) != 0;
-    }));
+    // A daemon started anew on a busy machine is slow to greet.
+    ASSERT_TRUE(turnUntil([&] { return window.inputMethodStarts() > starts; }, 40));
+    // The chat's input still has the focus, and the new session is told so.
+    EXPECT_TRUE(turnUntil([&] { return window.inputMethodHasFocus(); }));
     // The pinyin engine again, once the restarted daemon answers.
     ASSERT_TRUE(turnUntil([] {
         [[maybe_unused]] const int asked = std::system("ibus engine libpinyin >/dev/null 2>&1");  // read below

@@ -16,9 +16,6 @@
 namespace shell {
 namespace {
 
-// How long the bus may take to greet a new connection.
-constexpr int kGreetingMs = 2000;
-
 std::string takeError(DBusError& error) {
     std::string text = dbus_error_is_set(&error) ? std::string(error.name) + ": " + error.message : "unknown error";
     dbus_error_free(&error);
@@ -80,7 +77,7 @@ struct DBusLink::Impl {
 
 DBusLink::DBusLink(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
-std::unique_ptr<DBusLink> DBusLink::open(const std::string& address, bool bus, std::string* why) {
+std::unique_ptr<DBusLink> DBusLink::open(const std::string& address, bool bus, std::string* why, int greetingMs) {
     DBusError error;
     dbus_error_init(&error);
     DBusConnection* connection = dbus_connection_open_private(address.c_str(), &error);
@@ -103,7 +100,7 @@ std::unique_ptr<DBusLink> DBusLink::open(const std::string& address, bool bus, s
     // The bus's greeting, answered while the owner turns the connection.
     Impl* state = link->impl_.get();
     link->call(dbus_message_new_method_call(DBUS_SERVICE_DBUS, DBUS_PATH_DBUS, DBUS_INTERFACE_DBUS, "Hello"),
-               kGreetingMs, [state](DBusMessage* reply, const std::string&) {
+               greetingMs, [state](DBusMessage* reply, const std::string&) {
                    const char* name = nullptr;
                    if (reply && dbus_message_get_args(reply, nullptr, DBUS_TYPE_STRING, &name, DBUS_TYPE_INVALID)) {
                        dbus_bus_set_unique_name(state->connection, name);

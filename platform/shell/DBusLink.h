@@ -28,9 +28,11 @@ public:
     using Reply = std::function<void(DBusMessage* reply, const std::string& error)>;
 
     // Opens the socket of `address`; `bus`: a message bus, greeted (Hello) before any
-    // call is answered, else the peer is the service itself. Null when the address
-    // cannot be reached (`why` says why).
-    static std::unique_ptr<DBusLink> open(const std::string& address, bool bus, std::string* why);
+    // call is answered, else the peer is the service itself; a bus that has not
+    // greeted within `greetingMs` fails the connection. Null when the address cannot
+    // be reached (`why` says why).
+    static std::unique_ptr<DBusLink> open(const std::string& address, bool bus, std::string* why,
+                                          int greetingMs = 2000);
     ~DBusLink();
     DBusLink(const DBusLink&) = delete;
     DBusLink& operator=(const DBusLink&) = delete;

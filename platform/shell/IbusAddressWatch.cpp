@@ -8,15 +8,16 @@
 #include <string>
 
 namespace shell {
-namespace {
+namespace {}  // namespace
 
-// The IBus address folder of this user.
-std::filesystem::path addressFolder() {
+std::filesystem::path IbusAddressWatch::folder() {
     const char* config = std::getenv("XDG_CONFIG_HOME");
     if (config && *config) return std::filesystem::path(config) / "ibus" / "bus";
     const char* home = std::getenv("HOME");
     return std::filesystem::path(home && *home ? home : "/") / ".config" / "ibus" / "bus";
 }
+
+namespace {
 
 // Whether the file at `path` holds an input method's address.
 bool holdsAddress(const std::filesystem::path& path) {
@@ -29,7 +30,7 @@ bool holdsAddress(const std::filesystem::path& path) {
 }  // namespace
 
 std::unique_ptr<IbusAddressWatch> IbusAddressWatch::open() {
-    const auto folder = addressFolder();
+    const auto folder = IbusAddressWatch::folder();
     std::error_code ec;
     if (!std::filesystem::is_directory(folder, ec)) return nullptr;
     const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);

@@ -18,6 +18,9 @@ public:
     IbusAddressWatch(const IbusAddressWatch&) = delete;
     IbusAddressWatch& operator=(const IbusAddressWatch&) = delete;
 
+    // This user's IBus address folder.
+    static std::filesystem::path folder();
+
     // Takes what happened in the folder since the last call, without waiting. True
     // when an address was written there since.
     bool poll();

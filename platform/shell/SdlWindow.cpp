@@ -4,9 +4,12 @@
 #include <SDL_syswm.h>
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <deque>
 #include <cstring>
 #include <string_view>
 #include <utility>
@@ -15,9 +18,20 @@
 #include "platform/base/Text.h"
 #include "platform/shell/DBusLink.h"
 #include "platform/shell/IbusAddressWatch.h"
+#include "platform/shell/IbusInput.h"
 #include "platform/shell/WindowScale.h"
 
 namespace shell {
+
+// A key sent to the input method with SDL's events for it, held until the method
+// answers: given back, they are handled as typed.
+struct HeldKey {
+    uint64_t key = 0;  // 0: a key the method was not asked about
+    std::vector<SDL_Event> events;
+    std::chrono::steady_clock::time_point sent;
+    bool answered = false, handled = false;
+    std::string typed;  // what it typed when given up on
+};
 
 struct SdlWindow::Impl {
     SDL_Window* window = nullptr;
@@ -27,14 +41,22 @@ struct SdlWindow::Impl {
     // SDL's own connection to the X server, for the keyboard's layout (null under
     // another window system).
     Display* display = nullptr;
-    // Tells when the input method starts again, for SDL's input method support to
-    // start again with it.
+    // The window's own client of the IBus input method (null while there is none), and
+    // what tells when the method starts (again) for this user.
+    bool ownsInputMethod = false;
+    std::unique_ptr<IbusInput> ime;
+    bool imeReady = false, imeFocused = false, windowFocused = false;
     std::unique_ptr<IbusAddressWatch> ibusWatch;
-    // The icon (straight ARGB8888) and where the caret is (window pixels), for a
-    // window made again.
+    // Keys sent to the input method, in her order, until the method answers.
+    std::deque<HeldKey> held;
+    bool attachNext = false;  // SDL's key event that comes next is the last held key's
+    // Keys typed as they stood because the method did not answer in time (the last
+    // text typed), until the method speaks again: their text is then taken back and
+    // they wait for their answers as the keys after them do.
+    std::vector<HeldKey> givenUp;
+    // The icon (straight ARGB8888).
     std::vector<uint32_t> icon;
     int iconWidth = 0, iconHeight = 0;
-    std::optional<SDL_Rect> caret;
     void destroyWindow() {
         if (texture) SDL_DestroyTexture(texture);
         if (renderer) SDL_DestroyRenderer(renderer);
@@ -45,6 +67,7 @@ struct SdlWindow::Impl {
         display = nullptr;
     }
     ~Impl() {
+        ime.reset();  // its thread wakes the window's events
         destroyWindow();
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         SDL_QuitSubSystem(SDL_INIT_EVENTS);
@@ -79,6 +102,19 @@ constexpr uint32_t kLateAnswerMs = 2000;
 // A key passed on sooner the method answered, and gave back on purpose.
 constexpr uint32_t kUnansweredMs = 290;
 
+// How long a key waits for the input method's answer before it is typed as it stands
+// (a method stopped, or still loading on a busy machine); the answer, when it comes,
+// still counts.
+constexpr auto kGiveUpOnAnswer = std::chrono::milliseconds(2000);
+
+// Whether the window talks to the IBus input method itself: unless another method is
+// asked for (SDL's own support then serves it), as SDL would choose.
+bool ibusIsTheMethod() {
+    if (const char* module = std::getenv("SDL_IM_MODULE"); module && *module) return std::strcmp(module, "ibus") == 0;
+    const char* modifiers = std::getenv("XMODIFIERS");
+    return !(modifiers && std::strstr(modifiers, "@im=fcitx"));
+}
+
 // How long the session bus may take to greet the window's start.
 constexpr std::chrono::milliseconds kSessionBusAnswersWithin{2000};
 
@@ -109,6 +145,43 @@ std::string utf8Of(uint32_t c) {
     return base::Text::toUtf8(units);
 }
 
+// SDL's own IBus support waits at most 300 ms for the answer to each key, then passes
+// the key on as typed though the method may still take it, and its later answer is
+// lost: on a busy machine her letters come twice, or not at all. The window's own
+// client takes its place, so SDL's is kept from starting, for as long as this guard
+// stands around the first video start of the process (failing then, SDL never tries
+// again). Main thread, as the environment's other writes.
+class IbusKeptFromSdl {
+public:
+    IbusKeptFromSdl() {
+        static bool done = false;
+        if (std::exchange(done, true)) return;
+        active_ = true;
+        if (const char* was = std::getenv("IBUS_ADDRESS")) saved_ = was;
+        ::setenv("IBUS_ADDRESS", "/dev/null", 1);  // an address file with no address in it
+    }
+    ~IbusKeptFromSdl() {
+        if (!active_) return;
+        if (saved_)
+            ::setenv("IBUS_ADDRESS", saved_->c_str(), 1);
+        else
+            ::unsetenv("IBUS_ADDRESS");
+    }
+    IbusKeptFromSdl(const IbusKeptFromSdl&) = delete;
+    IbusKeptFromSdl& operator=(const IbusKeptFromSdl&) = delete;
+
+private:
+    bool active_ = false;
+    std::optional<std::string> saved_;
+};
+
+// The text a key symbol the input method hands back types ("" for none).
+std::string textOfKeysym(uint32_t keysym) {
+    if ((keysym >= 0x20 && keysym < 0x7f) || (keysym >= 0xa0 && keysym <= 0xff)) return utf8Of(keysym);
+    if ((keysym & 0xff000000) == 0x01000000) return utf8Of(keysym & 0xffffff);
+    return {};
+}
+
 }  // namespace
 
 base::Result<std::unique_ptr<SdlWindow>> SdlWindow::open(const std::string& title, int widthPoints, int heightPoints,
@@ -132,12 +205,17 @@ base::Result<std::unique_ptr<SdlWindow>> SdlWindow::open(const std::string& titl
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     XSetErrorHandler(sayXError);
     (void)keepSessionBusIfAnswering(kSessionBusAnswersWithin);  // the video start waits on it unbounded
-    // The events are held apart from the video, which starts again with the input
-    // method (restartVideo): what other threads post stays queued meanwhile.
+    // The events are held apart from the video: what other threads post stays queued
+    // while it starts.
     if (SDL_InitSubSystem(SDL_INIT_EVENTS) != 0) return fail("events");
     std::unique_ptr<SdlWindow> w(new SdlWindow());
     w->impl_ = std::make_unique<Impl>();
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail("video");
+    w->impl_->ownsInputMethod = ibusIsTheMethod();
+    {
+        std::optional<IbusKeptFromSdl> kept;
+        if (w->impl_->ownsInputMethod) kept.emplace();
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail("video");
+    }
     w->callbacks_ = std::move(callbacks);
     w->points_ = {double(widthPoints), double(heightPoints)};
     SDL_Rect usable;
@@ -163,6 +241,7 @@ base::Result<std::unique_ptr<SdlWindow>> SdlWindow::open(const std::string& titl
     w->placement_ = {chosen, {0, 0, double(width), double(height)}};
     if (const char* what = w->makeWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED)) return fail(what);
     w->impl_->ibusWatch = IbusAddressWatch::open();
+    if (w->impl_->ownsInputMethod) w->connectInputMethod();
     return w;
 }
 
@@ -186,32 +265,6 @@ const char* SdlWindow::makeWindow(const std::string& title, int x, int y) {
     // The window system's key presses, to time the input method's answers.
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     return nullptr;
-}
-
-void SdlWindow::restartVideo() {
-    const std::string title = SDL_GetWindowTitle(impl_->window);
-    int x = 0, y = 0;
-    SDL_GetWindowPosition(impl_->window, &x, &y);
-    const bool focused = (SDL_GetWindowFlags(impl_->window) & SDL_WINDOW_INPUT_FOCUS) != 0;
-    const TextEntry entry = entry_;
-    setTextEntry(TextEntry::Off);
-    impl_->destroyWindow();
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    const char* what = SDL_InitSubSystem(SDL_INIT_VIDEO) != 0 ? "video" : makeWindow(title, x, y);
-    if (what) {
-        LOG_ERROR("window: the window could not be made again (" << what << ": " << SDL_GetError() << ")");
-        return close();
-    }
-    if (!impl_->icon.empty()) showIcon();
-    if (focused) {
-        SDL_RaiseWindow(impl_->window);
-        SDL_SetWindowInputFocus(impl_->window);
-    }
-    if (impl_->caret) SDL_SetTextInputRect(&*impl_->caret);
-    setTextEntry(entry);
-    ++inputMethodStarts_;
-    LOG_INFO("window: the input method started again; the window was made again to take it up");
-    if (callbacks_.resized) callbacks_.resized();
 }
 
 void SdlWindow::place(int width, int height) {
@@ -259,8 +312,12 @@ void SdlWindow::setTextInputRect(const gfx::Rect& points) {
     SDL_Rect r{static_cast<int>(placement_.picture.minX() + points.minX() * s),
                static_cast<int>(placement_.picture.minY() + points.minY() * s),
                std::max(1, static_cast<int>(points.width() * s)), std::max(1, static_cast<int>(points.height() * s))};
-    impl_->caret = r;
     SDL_SetTextInputRect(&r);
+    if (!imeTakesKeys()) return;
+    // The method places its candidate list on the display.
+    int x = 0, y = 0;
+    SDL_GetWindowPosition(impl_->window, &x, &y);
+    impl_->ime->setCursor(x + r.x, y + r.y, r.w, r.h);
 }
 
 void SdlWindow::setTextEntry(TextEntry entry, std::optional<gfx::Rect> caret) {
@@ -271,9 +328,170 @@ void SdlWindow::setTextEntry(TextEntry entry, std::optional<gfx::Rect> caret) {
     composing_ = false;
     keyJustPressed_ = false;
     rawKeys_.clear();
+    if (impl_->imeReady) {
+        impl_->ime->reset();
+        impl_->givenUp.clear();
+    }
+    followInputMethodFocus();
     if (entry != TextEntry::Composed) return;
     if (caret) setTextInputRect(*caret);
-    SDL_StartTextInput();
+    // SDL's text input serves only where the window's own client does not.
+    if (!impl_->imeReady) SDL_StartTextInput();
+}
+
+bool SdlWindow::inputMethodHasFocus() const { return impl_->imeFocused; }
+
+bool SdlWindow::imeTakesKeys() const { return impl_->imeReady && entry_ == TextEntry::Composed; }
+
+void SdlWindow::connectInputMethod() {
+    dropInputMethod();
+    const auto address = IbusInput::address();
+    if (!address) return;
+    impl_->ime = std::make_unique<IbusInput>(*address, &SdlWindow::wake);
+}
+
+void SdlWindow::dropInputMethod() {
+    if (!impl_->ime) return;
+    impl_->ime.reset();
+    const bool wasReady = std::exchange(impl_->imeReady, false);
+    impl_->imeFocused = false;
+    impl_->givenUp.clear();
+    // What she typed and the method did not answer is typed as it stands.
+    for (auto& h : impl_->held) h.answered = true;
+    releaseHeld();
+    if (composing_) {
+        composing_ = false;
+        if (callbacks_.preedit) callbacks_.preedit("");
+    }
+    if (wasReady && entry_ == TextEntry::Composed) SDL_StartTextInput();
+}
+
+void SdlWindow::followInputMethodFocus() {
+    const bool want = imeTakesKeys() && impl_->windowFocused;
+    if (!impl_->imeReady || want == impl_->imeFocused) return;
+    impl_->imeFocused = want;
+    if (want)
+        impl_->ime->focusIn();
+    else
+        impl_->ime->focusOut();
+}
+
+void SdlWindow::followInputMethod() {
+    if (!impl_->ime) return;
+    for (IbusInput::Said& said : impl_->ime->take()) {
+        switch (said.kind) {
+            case IbusInput::Said::Kind::Ready:
+                impl_->imeReady = true;
+                ++inputMethodStarts_;
+                LOG_INFO("window: the input method is taken up");
+                if (entry_ == TextEntry::Composed && SDL_IsTextInputActive()) SDL_StopTextInput();
+                impl_->windowFocused = (SDL_GetWindowFlags(impl_->window) & SDL_WINDOW_INPUT_FOCUS) != 0;
+                followInputMethodFocus();
+                break;
+            case IbusInput::Said::Kind::Answer: {
+                takeBackGivenUp();
+                for (auto& h : impl_->held)
+                    if (h.key == said.key) {
+                        h.answered = true;
+                        h.handled = said.handled;
+                    }
+                releaseHeld();
+                break;
+            }
+            case IbusInput::Said::Kind::Commit:
+                takeBackGivenUp();
+                if (callbacks_.text) callbacks_.text(said.text);
+                break;
+            case IbusInput::Said::Kind::Preedit:
+                takeBackGivenUp();
+                composing_ = !said.text.empty();
+                if (callbacks_.preedit) callbacks_.preedit(said.text);
+                break;
+            case IbusInput::Said::Kind::Forward:
+                takeBackGivenUp();
+                if (const std::string text = textOfKeysym(said.keysym); !text.empty() && callbacks_.text)
+                    callbacks_.text(text);
+                else if (said.keysym == 0xff08 && callbacks_.key)  // BackSpace
+                    callbacks_.key(Key::Backspace);
+                else if (said.keysym == 0xff0d && callbacks_.key)  // Return
+                    callbacks_.key(Key::Return);
+                break;
+            case IbusInput::Said::Kind::Lost:
+                LOG_INFO("window: the input method is gone; keys type as they stand");
+                return dropInputMethod();
+        }
+        if (!impl_->ime) return;
+    }
+}
+
+void SdlWindow::releaseHeld() {
+    auto& held = impl_->held;
+    while (!held.empty() && held.front().answered) {
+        HeldKey h = std::move(held.front());
+        held.pop_front();
+        if (!h.handled) typeHeld(h);
+    }
+}
+
+void SdlWindow::typeHeld(const HeldKey& h) {
+    for (const SDL_Event& e : h.events) {
+        if (e.type == SDL_KEYDOWN)
+            keyDown(&e, true);
+        else
+            keyUp(&e);
+    }
+}
+
+void SdlWindow::giveUpLateKeys() {
+    auto& held = impl_->held;
+    const auto now = std::chrono::steady_clock::now();
+    // Within a composition the method is at work and every key is its own: it is waited for.
+    while (!composing_ && !held.empty() && !held.front().answered && now - held.front().sent >= kGiveUpOnAnswer) {
+        HeldKey h = std::move(held.front());
+        held.pop_front();
+        typeHeld(h);
+        for (const SDL_Event& e : h.events)
+            if (e.type == SDL_KEYDOWN && entry_ == TextEntry::Composed) h.typed += typedCharacter(&e.key.keysym);
+        // A key that typed nothing (an arrow, a return) cannot be taken back: its answer
+        // is not waited for.
+        if (!h.typed.empty()) impl_->givenUp.push_back(std::move(h));
+        releaseHeld();
+    }
+}
+
+void SdlWindow::takeBackGivenUp() {
+    auto& given = impl_->givenUp;
+    if (given.empty()) return;
+    // The method speaks again, in its order: the keys typed for want of an answer are
+    // the last text typed; it is taken back, and the keys wait for their answers.
+    for (const HeldKey& h : given)
+        for (unsigned char byte : h.typed)
+            if ((byte & 0xC0) != 0x80 && callbacks_.key) callbacks_.key(Key::Backspace);
+    const auto now = std::chrono::steady_clock::now();
+    for (auto it = given.rbegin(); it != given.rend(); ++it) {
+        it->sent = now;
+        it->typed.clear();
+        impl_->held.push_front(std::move(*it));
+    }
+    given.clear();
+}
+
+void SdlWindow::holdKey(const void* x) {
+    XKeyEvent k = static_cast<const XEvent*>(x)->xkey;
+    impl_->attachNext = false;
+    if (!imeTakesKeys() && impl_->held.empty()) return;
+    HeldKey h;
+    h.sent = std::chrono::steady_clock::now();
+    if (imeTakesKeys()) {
+        char buffer[16];
+        KeySym keysym = NoSymbol;
+        (void)XLookupString(&k, buffer, sizeof buffer, &keysym, nullptr);
+        h.key = impl_->ime->processKey(uint32_t(keysym), k.keycode - 8, k.state, k.type == KeyRelease);
+    } else {
+        h.answered = true;  // behind keys still held, in her order
+    }
+    impl_->held.push_back(std::move(h));
+    impl_->attachNext = true;
 }
 
 std::string SdlWindow::typedCharacter(const void* raw) const {
@@ -374,22 +592,34 @@ void SdlWindow::wake() {
 }
 
 bool SdlWindow::pumpEvents(int timeoutMs) {
-    // SDL's input method support binds to the method's session as its video starts and
-    // never binds to a new one: after the method's restart every key would go to a
-    // session that is gone, and type as it stands. So the video (the window with it)
-    // starts again.
-    if (impl_->ibusWatch && impl_->ibusWatch->poll()) restartVideo();
+    // The input method started (again): the window's client binds to its new session.
+    if (impl_->ownsInputMethod && impl_->ibusWatch && impl_->ibusWatch->poll()) connectInputMethod();
     if (!open_) return false;
+    followInputMethod();
+    giveUpLateKeys();
+    // A key held for the method's answer is typed as it stands at its time.
+    if (!impl_->held.empty() && !composing_) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(impl_->held.front().sent + kGiveUpOnAnswer -
+                                                                       std::chrono::steady_clock::now());
+        timeoutMs = std::clamp(static_cast<int>(left.count()), 0, std::max(timeoutMs, 0));
+    }
     SDL_Event event;
     if (SDL_WaitEventTimeout(&event, timeoutMs)) {
         handle(&event);
         while (open_ && SDL_PollEvent(&event)) handle(&event);
     }
+    if (open_) followInputMethod();
     return open_;
 }
 
 void SdlWindow::handle(const void* raw) {
     const SDL_Event& e = *static_cast<const SDL_Event*>(raw);
+    // SDL's key event for the window system's key press just held comes right after it.
+    const bool attach = std::exchange(impl_->attachNext, false);
+    if (attach && (e.type == SDL_KEYDOWN || e.type == SDL_KEYUP) && !impl_->held.empty()) {
+        impl_->held.back().events.push_back(e);
+        return;
+    }
     switch (e.type) {
         case SDL_QUIT:
             return close();
@@ -401,20 +631,21 @@ void SdlWindow::handle(const void* raw) {
         case SDL_MOUSEWHEEL:
             return handleMouse(raw);
         case SDL_KEYUP:
-            if ((e.key.keysym.sym == SDLK_LCTRL || e.key.keysym.sym == SDLK_RCTRL) && callbacks_.pinchEnd)
-                callbacks_.pinchEnd();
-            break;
+            return keyUp(raw);
         case SDL_TEXTINPUT:
         case SDL_TEXTEDITING:
             return handleText(raw);
         case SDL_KEYDOWN:
-            return handleKeyDown(raw);
+            return keyDown(raw, imeTakesKeys());
         case SDL_SYSWMEVENT:
             // The window system's own key press, before SDL asks the input method
             // about it: when SDL's key follows, the gap is how long the method took.
             keyArrivedAt_.reset();
-            if (e.syswm.msg && e.syswm.msg->subsystem == SDL_SYSWM_X11 && e.syswm.msg->msg.x11.event.type == KeyPress)
-                keyArrivedAt_ = e.syswm.timestamp;
+            if (!e.syswm.msg || e.syswm.msg->subsystem != SDL_SYSWM_X11) break;
+            if (e.syswm.msg->msg.x11.event.type == KeyPress) keyArrivedAt_ = e.syswm.timestamp;
+            // Where the window's own client serves the method, the key goes to it first.
+            if (e.syswm.msg->msg.x11.event.type == KeyPress || e.syswm.msg->msg.x11.event.type == KeyRelease)
+                holdKey(&e.syswm.msg->msg.x11.event);
             break;
         case SDL_DROPFILE:
             if (e.drop.file && callbacks_.drop) callbacks_.drop(e.drop.file);
@@ -447,6 +678,8 @@ void SdlWindow::handleWindowEvent(const void* raw) {
         case SDL_WINDOWEVENT_FOCUS_GAINED:
         case SDL_WINDOWEVENT_FOCUS_LOST:
             rawKeys_.clear();
+            impl_->windowFocused = e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED;
+            followInputMethodFocus();
             if (callbacks_.focus) callbacks_.focus(e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED);
             break;
         default:
@@ -533,7 +766,13 @@ void SdlWindow::handleText(const void* raw) {
     if (callbacks_.preedit) callbacks_.preedit(composing);
 }
 
-void SdlWindow::handleKeyDown(const void* raw) {
+void SdlWindow::keyUp(const void* raw) {
+    const SDL_Event& e = *static_cast<const SDL_Event*>(raw);
+    if ((e.key.keysym.sym == SDLK_LCTRL || e.key.keysym.sym == SDLK_RCTRL) && callbacks_.pinchEnd)
+        callbacks_.pinchEnd();
+}
+
+void SdlWindow::keyDown(const void* raw, bool typesItself) {
     const SDL_Event& e = *static_cast<const SDL_Event*>(raw);
     keyJustPressed_ = true;
     keyPressedAt_ = e.key.timestamp;
@@ -544,7 +783,8 @@ void SdlWindow::handleKeyDown(const void* raw) {
     // A key that types nothing by itself (a shift, an arrow, a backspace) parts the
     // keys typed before it from a composition after it.
     if (keyText_.empty()) rawKeys_.clear();
-    if (entry_ == TextEntry::Plain && callbacks_.text && !keyText_.empty()) return callbacks_.text(keyText_);
+    const bool types = entry_ == TextEntry::Plain || (typesItself && entry_ == TextEntry::Composed);
+    if (types && callbacks_.text && !keyText_.empty()) return callbacks_.text(keyText_);
     const bool ctrl = (e.key.keysym.mod & KMOD_CTRL) != 0;
     // Ctrl + Q ends the application and ctrl + W closes its one window: both as the
     // window's close does. Never while the input method composes: the key is its own.

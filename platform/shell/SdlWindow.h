@@ -20,6 +20,8 @@
 
 namespace shell {
 
+struct HeldKey;
+
 class SdlWindow {
 public:
     enum class TouchPhase { Began, Moved, Ended };
@@ -111,9 +113,12 @@ public:
     const gfx::Rect& pictureRect() const { return placement_.picture; }
     // Reads back what is on screen (ARGB8888 rows), for the display test.
     bool readPixels(std::vector<uint32_t>& out) const;
-    // How often the window was made again to take up the input method after it
-    // started again (IbusAddressWatch.h).
+    // How often the window took up the input method: once as it starts, and again at
+    // each restart of the method (IbusAddressWatch.h).
     int inputMethodStarts() const { return inputMethodStarts_; }
+    // Whether the input method has been told it has the focus (the window's, with a
+    // text input that composes): the keys pressed from now on go to it.
+    bool inputMethodHasFocus() const;
 
     SdlWindow(const SdlWindow&) = delete;
     SdlWindow& operator=(const SdlWindow&) = delete;
@@ -125,7 +130,10 @@ private:
     void handleWindowEvent(const void* event);
     void handleMouse(const void* event);
     void handleText(const void* event);
-    void handleKeyDown(const void* event);
+    // A key pressed (an SDL_KEYDOWN): `typesItself`, the key is typed as it stands
+    // (the input method gave it back), as under Plain entry.
+    void keyDown(const void* event, bool typesItself);
+    void keyUp(const void* event);
     // The window's close was asked: unless the closing callback keeps it open, the quit
     // callback, and pumpEvents answers false from now on.
     void close();
@@ -133,8 +141,9 @@ private:
     void place(int width, int height);
     // The character a key pressed types under Plain entry ("" for none).
     std::string typedCharacter(const void* keysym) const;
-    // An input method that answered keys late: their raw text was sent as well (SDL
-    // passes a key on as typed when the method does not answer in time), and the
+    // Under SDL's own input method support (a method other than IBus), a method that
+    // answered keys late: their raw text was sent as well (SDL passes a key on as
+    // typed when the method does not answer within 300 ms), and the
     // method's composition, beginning at `at`, takes the keys all the same. The raw
     // text of those keys is taken back once; keys the method answered and passed on
     // stay.
@@ -142,9 +151,30 @@ private:
     // Makes the window at (x, y) in pixels (or an SDL_WINDOWPOS_ value) at its size,
     // with its renderer: null, or what could not be made.
     const char* makeWindow(const std::string& title, int x, int y);
-    // The input method started again: SDL's video starts again, and with it its input
-    // method support; the window is made again where it was, as it was.
-    void restartVideo();
+    // The window's own input method client (IbusInput.h), where IBus is the method.
+    // Whether keys go to it now: it is ready and a text input composes.
+    bool imeTakesKeys() const;
+    // Connects anew to the method's present address (none: SDL's text input serves).
+    void connectInputMethod();
+    // Lets the client go: keys it held are typed as they stand, a composition ends.
+    void dropInputMethod();
+    // Tells the method whether it has the focus: the window's, with a text input that
+    // composes.
+    void followInputMethodFocus();
+    // Takes what the method said since: answers, compositions, commits.
+    void followInputMethod();
+    // Handles the held keys the method answered, in her order, up to one it has not.
+    void releaseHeld();
+    // Handles a held key's events as typed (the method gave it back).
+    void typeHeld(const HeldKey& held);
+    // Types the first held key as it stands when the method has not answered it in time.
+    void giveUpLateKeys();
+    // The method speaks again while keys typed for want of its answer wait: their text
+    // is taken back and they are held again, to be answered in order.
+    void takeBackGivenUp();
+    // The window system's key event (an XEvent): held for the method's answer where it
+    // takes keys, or behind keys still held.
+    void holdKey(const void* xevent);
     void showIcon();
 
     struct Impl;
@@ -172,6 +202,7 @@ private:
         bool unanswered;
     };
     std::vector<RawKey> rawKeys_;
+    // How often the window took up the input method (its start, and each restart).
     int inputMethodStarts_ = 0;
 };
 
