@@ -182,4 +182,7 @@ function(cubby_compile_fail_check NAME)
                    -DSOURCE=${CMAKE_CURRENT_SOURCE_DIR}/${A_SOURCE} "-DVARIANTS=${A_VARIANTS}"
                    -DIN_UNITY_BATCHES=${A_IN_UNITY_BATCHES} -DUNIT_DIR=${CMAKE_CURRENT_BINARY_DIR}/${NAME}_batches
                    -P ${PROJECT_SOURCE_DIR}/cmake/CheckCompileFails.cmake)
+  # One compile after another, each as slow as the machine is busy: the longest check
+  # takes 70 s on an idle machine and took over 600 s at a load of five times the cores.
+  set_tests_properties(compile_fails.${NAME} PROPERTIES TIMEOUT 1800)
 endfunction()
