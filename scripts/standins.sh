@@ -30,6 +30,10 @@ cubby_servers=()
 standins_start() {
   local bin=$1 data=$2 work=$3
   shift 3
+  # Emptied here, before the start: the started program's own redirection empties the
+  # file only once it runs, and a second start in the same WORK would meanwhile read
+  # the first one's "ready".
+  : >"$work/standin.out"
   "$bin/cubby-standin" --port "${STANDIN_PORT:-0}" ${data:+--data "$data"} "$@" >"$work/standin.out" 2>"$work/standin.err" &
   standins_pid=$!
   # The servers print their addresses one after another, then "ready": an address
