@@ -215,6 +215,8 @@ protected:
     void chooseFirstClass() {
         if (!homeScreen_->ChoseClassVC() || !homeScreen_->ChoseClassVC()->superview()) homeScreen_->ChoseClassView();
         auto picker = homeScreen_->ChoseClassVC();
+        // Her classes come from the server, on a busy machine after her chat's session.
+        EXPECT_TRUE(pumpUntil([&] { return picker->table()->numberOfRowsInSection(0) > 0; }));
         picker->didSelectRowAtIndexPath(*picker->table(), {0, 0});
         base::RunLoop::main().advance(0.3);
     }
