@@ -8,7 +8,6 @@
 #include <string>
 
 namespace shell {
-namespace {}  // namespace
 
 std::filesystem::path IbusAddressWatch::folder() {
     const char* config = std::getenv("XDG_CONFIG_HOME");
@@ -17,17 +16,16 @@ std::filesystem::path IbusAddressWatch::folder() {
     return std::filesystem::path(home && *home ? home : "/") / ".config" / "ibus" / "bus";
 }
 
-namespace {
-
-// Whether the file at `path` holds an input method's address.
-bool holdsAddress(const std::filesystem::path& path) {
-    std::ifstream in(path);
-    for (std::string line; std::getline(in, line);)
-        if (line.rfind("IBUS_ADDRESS=", 0) == 0) return true;
-    return false;
+std::optional<std::string> IbusAddressWatch::addressIn(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("IBUS_ADDRESS=", 0) != 0) continue;
+        std::string address = line.substr(13);
+        if (!address.empty() && address.back() == '\r') address.pop_back();
+        if (!address.empty()) return address;
+    }
+    return std::nullopt;
 }
-
-}  // namespace
 
 std::unique_ptr<IbusAddressWatch> IbusAddressWatch::open() {
     const auto folder = IbusAddressWatch::folder();
@@ -53,7 +51,7 @@ bool IbusAddressWatch::poll() {
         for (ssize_t at = 0; at < got;) {
             const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
             at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-            if (event->len > 0 && holdsAddress(folder_ / event->name)) written = true;
+            if (event->len > 0 && addressIn(folder_ / event->name)) written = true;
         }
     }
     return written;

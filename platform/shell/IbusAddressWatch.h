@@ -6,6 +6,8 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace shell {
 
@@ -20,6 +22,9 @@ public:
 
     // This user's IBus address folder.
     static std::filesystem::path folder();
+    // The address a daemon's file in that folder holds (its IBUS_ADDRESS line); nullopt
+    // for none.
+    static std::optional<std::string> addressIn(const std::filesystem::path& file);
 
     // Takes what happened in the folder since the last call, without waiting. True
     // when an address was written there since.

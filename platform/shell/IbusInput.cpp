@@ -1,7 +1,6 @@
 #include "platform/shell/IbusInput.h"
 
 #include <dbus/dbus.h>
-#include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -9,7 +8,6 @@
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <utility>
 
@@ -35,17 +33,6 @@ constexpr int kKeyAnswerMs = 120'000;
 // told when the text input has the focus.
 constexpr dbus_uint32_t kCapabilities = (1u << 0) | (1u << 3);
 constexpr uint32_t kReleaseMask = 1u << 30;
-
-std::optional<std::string> addressIn(const std::filesystem::path& file) {
-    std::ifstream in(file);
-    for (std::string line; std::getline(in, line);) {
-        if (line.rfind("IBUS_ADDRESS=", 0) != 0) continue;
-        std::string address = line.substr(13);
-        if (!address.empty() && address.back() == '\r') address.pop_back();
-        if (!address.empty()) return address;
-    }
-    return std::nullopt;
-}
 
 IbusInput::Said saying(IbusInput::Said::Kind kind, std::string text = {}) {
     IbusInput::Said said;
@@ -88,7 +75,7 @@ std::optional<std::string> IbusInput::address() {
     if (char* machine = dbus_try_get_local_machine_id(&error)) {
         const auto file = folder / (std::string(machine) + suffix);
         dbus_free(machine);
-        if (auto found = addressIn(file)) return found;
+        if (auto found = IbusAddressWatch::addressIn(file)) return found;
     }
     dbus_error_free(&error);
     // Without a machine id of its own, the newest file written for this display.
@@ -101,7 +88,7 @@ std::optional<std::string> IbusInput::address() {
             continue;
         const auto at = entry.last_write_time(ec);
         if (ec || (newest && at <= newestAt)) continue;
-        if (auto found = addressIn(entry.path())) {
+        if (auto found = IbusAddressWatch::addressIn(entry.path())) {
             newest = found;
             newestAt = at;
         }
@@ -281,7 +268,6 @@ void IbusInput::State::onMessage(DBusMessage* message) {
             !(modifiers & kReleaseMask)) {
             Said forward = saying(Said::Kind::Forward);
             forward.keysym = keysym;
-            forward.state = modifiers;
             say(std::move(forward));
         }
     }

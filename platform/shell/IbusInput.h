@@ -27,7 +27,6 @@ public:
         bool handled = false;  // Answer: the method took the key
         std::string text;      // Commit, Preedit ("" when the composition ends or hides)
         uint32_t keysym = 0;   // Forward: a key the method hands back to be typed
-        uint32_t state = 0;
     };
 
     // Where this user's input method listens for this display: IBUS_ADDRESS, else the
